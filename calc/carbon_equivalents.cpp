@@ -1,0 +1,41 @@
+#include "calc/carbon_equivalents.h"
+
+#include "calc/extended.h"
+#include "calc/number_text.h"
+
+namespace cecalc {
+
+std::array<double, kFormulaCount> ResultsInOrder(const TCarbonEquivalents& r) noexcept {
+  return {r.iiw, r.jis_wes, r.pcm, r.asm_ce, r.asm_quenched, r.us_navy, r.aws, r.soviet, r.czech};
+}
+
+TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
+  // Widening is exact; from here on every +, / and * rounds to a 64-bit
+  // significand. C++ evaluates a + b + c as (a + b) + c, which is the
+  // left-to-right accumulation the results depend on: rounding each step to
+  // double instead changes the 15th digit of about one line in 120.
+  const Extended c = in.c;
+  const Extended mn = in.mn;
+  const Extended si = in.si;
+  const Extended ni = in.ni;
+  const Extended cr = in.cr;
+  const Extended mo = in.mo;
+  const Extended v = in.v;
+  const Extended cu = in.cu;
+  const Extended b = in.b;
+  const Extended p = in.p;
+
+  TCarbonEquivalents r;
+  r.iiw = NarrowToDouble(c + mn / 6 + (cr + mo + v) / 5 + (ni + cu) / 15);
+  r.jis_wes = NarrowToDouble(c + mn / 6 + si / 24 + ni / 40 + cr / 5 + mo / 4 + v / 14);
+  r.pcm = NarrowToDouble(c + si / 30 + (mn + cu + cr) / 20 + ni / 60 + mo / 15 + v / 10 + 5 * b);
+  r.asm_ce = NarrowToDouble(c + mn / 6 + ni / 15 + mo / 4 + cr / 4 + cu / 13);
+  r.asm_quenched = NarrowToDouble(c + mn / 6 + (cr + mo + v) / 5 + (si + ni + cu) / 15);
+  r.us_navy = NarrowToDouble(c + (mn + si) / 6 + (cr + mo + v) / 5 + (ni + cu) / 15);
+  r.aws = NarrowToDouble(c + mn / 6 + si / 24 + ni / 15 + cr / 5 + mo / 4 + cu / 13 + p / 2);
+  r.soviet = NarrowToDouble(c + mn / 6 + cr / 3 + v / 5 + mo / 4 + ni / 15 + cu / 13 + p / 2);
+  r.czech = NarrowToDouble(c + mn / 6 + cr / 5 + ni / 15 + mo / 4 + cu / 13 + p / 2);
+  return r;
+}
+
+}  // namespace cecalc

@@ -1,0 +1,55 @@
+// Conversions between number texts and extended values, with the
+// process-wide decimal separator they share.
+//
+// What they do not do: no digit grouping, no hexadecimal, no written
+// infinity or NaN, no locale other than the one separator byte, and no
+// correct rounding. The results are those of a fixed sequence of rounded
+// extended operations, reproduced to the last bit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "calc/extended.h"
+
+namespace cecalc {
+
+// Reads a text as a number: leading spaces, an optional sign, digits with at
+// most one decimal separator, an optional exponent ("E"/"e", optional sign,
+// digits read while the value is below 500), trailing spaces. Any other text,
+// or a value beyond the extended range, raises EConvertError with
+// "'<text>' is not a valid floating point value", the text verbatim.
+Extended ParseNumberText(std::string_view text, char decimal_separator);
+Extended ParseNumberText(std::string_view text);  // with DecimalSeparator()
+
+// Rounds to the nearest double (ties to even), as storing a conversion result
+// in a double does. Raises EOverflow when the rounded magnitude exceeds the
+// largest double; tiny values become subnormal or zero without an error.
+double NarrowToDouble(Extended value);
+
+// Writes a value in general format with 15 significant digits: fixed
+// notation for rounded magnitudes in [0.0001, 10^15), otherwise d.dddE<exp>.
+// The digits come from the value's 18-digit form rounded half up at the 16th.
+inline constexpr std::size_t kFormatBufferSize = 32;
+// Writes into out (kFormatBufferSize bytes, no terminating zero), returns the
+// length.
+std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept;
+std::string FormatNumberText(Extended value, char decimal_separator);
+std::string FormatNumberText(Extended value);  // with DecimalSeparator()
+
+// The process-wide decimal separator, "." until ReadRegionalSettings says
+// otherwise.
+char DecimalSeparator() noexcept;
+void SetDecimalSeparator(char separator) noexcept;
+
+// Sets the decimal separator from the user's locale (LC_ALL, LC_NUMERIC,
+// LANG): its radix character when that is exactly one byte, "." otherwise,
+// also when the locale is not installed. The process's global C locale is
+// left alone.
+void ReadRegionalSettings();
+
+// The radix rule on its own: the separator a locale's radix text gives.
+char DecimalSeparatorFromRadix(const char* radix) noexcept;
+
+}  // namespace cecalc

@@ -1,0 +1,374 @@
+#include "calc/number_text.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "calc/errors.h"
+#include "calc/test_support.h"
+
+namespace cecalc {
+namespace {
+
+using testing::BitsOf;
+
+std::string InvalidMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
+// ---------------------------------------------------------------------------
+// Texts that are numbers, and the double each one is stored as.
+
+struct ValidText {
+  std::string_view text;  // exactly as typed into a field
+  char separator;         // the decimal separator in force
+  double stored;          // the narrowed value, compared bit for bit
+};
+
+constexpr ValidText kValidTexts[] = {
+    // blanks: spaces only, any number, on either side
+    {" 1.5 ", '.', 0x1.8p+0},
+    {"      7", '.', 7.0},
+    {"0.10   ", '.', 0x1.999999999999ap-4},
+    // mantissa shapes: a lone separator is a mantissa
+    {"5.", '.', 5.0},
+    {".5", '.', 0.5},
+    {".", '.', 0.0},
+    {"+.25", '.', 0.25},
+    {"-.", '.', -0.0},  // negative zero
+    {"-0", '.', -0.0},
+    {"007", '.', 7.0},
+    // exponent: missing digits mean 0, either letter case
+    {"1e", '.', 1.0},
+    {"1E+", '.', 1.0},
+    {"1e-", '.', 1.0},
+    {"1.5e3", '.', 1500.0},
+    {"2.5E-3 ", '.', 0x1.47ae147ae147bp-9},
+    {".E5", '.', 0.0},
+    {"0E4999", '.', 0.0},
+    {"1E0000000002", '.', 100.0},  // leading zeros keep the exponent below 500
+    // the separator "," in force
+    {"1,5", ',', 1.5},
+    {"-,5e1", ',', -5.0},
+    // the double range: the largest double and the ties around it
+    {"1.7976931348623158E308", '.', 0x1.fffffffffffffp+1023},
+    // below the normal range: subnormals and zero, no error
+    {"2.5E-324", '.', 0x0.0000000000001p-1022},
+    {"2.4E-324", '.', 0.0},
+    {"1E-400", '.', 0.0},
+    {"-1E-400", '.', -0.0},
+    // the extended value lies exactly halfway between two doubles: to even
+    {"7900595.28916646773", '.', 0x1.e236cd281b412p+22},
+    // more than 19 digits: M is rounded at every step
+    {"12345678901234567890123", '.', 0x1.4ea15b273b38ap+73},
+};
+
+TEST(ParseNumberText, AcceptsNumbersAndStoresTheExpectedDouble) {
+  for (const ValidText& tc : kValidTexts) {
+    SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
+    const double stored = NarrowToDouble(ParseNumberText(tc.text, tc.separator));
+    EXPECT_EQ(BitsOf(stored), BitsOf(tc.stored)) << stored;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texts that are not numbers. The message quotes each one verbatim.
+
+struct InvalidText {
+  std::string_view text;
+  char separator;
+};
+
+constexpr InvalidText kInvalidTexts[] = {
+    // empty and blank-only
+    {"", '.'},
+    {"   ", '.'},
+    // only the space is a blank
+    {"\t1.5", '.'},
+    {"1.5\t", '.'},
+    {"\xC2\xA0" "1", '.'},      // no-break space
+    {"\xE3\x80\x80" "1", '.'},  // ideographic space
+    // no mantissa
+    {"+", '.'},
+    {"-", '.'},
+    {"E5", '.'},
+    {"e", '.'},
+    // blanks inside, doubled signs and separators
+    {"1 E5", '.'},
+    {"1E 5", '.'},
+    {"- 5", '.'},
+    {"+-5", '.'},
+    {"1.5.3", '.'},
+    {"1E5.", '.'},
+    {"1e+-2", '.'},
+    // grouping, other separators, other notations
+    {"1,5", '.'},
+    {"1,000", '.'},
+    {"1.5", ','},
+    {"0x10", '.'},
+    {"INF", '.'},
+    {"NaN", '.'},
+    {"1d5", '.'},
+    {"\xEF\xBC\x91", '.'},  // full-width digit one
+    {"1\x80", '.'},
+    {std::string_view("1\0", 2), '.'},
+    // the exponent stops taking digits at 500 or more
+    {"1E5000", '.'},
+    {"1E49990", '.'},
+    {"1E-5000", '.'},
+    // beyond the extended range
+    {"1.19E4932", '.'},
+    {"2E4932", '.'},
+    {"1E4999", '.'},
+    {"-1E4999", '.'},
+};
+
+TEST(ParseNumberText, RejectsOtherTextsQuotingThemVerbatim) {
+  for (const InvalidText& tc : kInvalidTexts) {
+    SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
+    EXPECT_THROW_MSG(ParseNumberText(tc.text, tc.separator), EConvertError,
+                     InvalidMessage(tc.text));
+  }
+}
+
+TEST(ParseNumberText, MessagesOfEmptyAndBlankTexts) {
+  EXPECT_THROW_MSG(ParseNumberText("", '.'), EConvertError,
+                   "'' is not a valid floating point value");
+  EXPECT_THROW_MSG(ParseNumberText("   ", '.'), EConvertError,
+                   "'   ' is not a valid floating point value");
+  // Markup and format directives are only text.
+  EXPECT_THROW_MSG(ParseNumberText("<b>%s&amp;</b>", '.'), EConvertError,
+                   "'<b>%s&amp;</b>' is not a valid floating point value");
+}
+
+TEST(ParseNumberText, ErrorNamesItsClass) {
+  try {
+    ParseNumberText("x", '.');
+    FAIL();
+  } catch (const Exception& error) {
+    EXPECT_STREQ(error.ClassName(), "EConvertError");
+    EXPECT_NE(error.RaiseAddress(), nullptr);
+  }
+}
+
+TEST(ParseNumberText, ExponentDigitsAreTakenWhileBelowFiveHundred) {
+  // "1E499", "1E500", "1E4999" and "1E0000000499" are whole exponents.
+  EXPECT_EQ(ParseNumberText("1E499", '.'), ParseNumberText("1E0000000499", '.'));
+  EXPECT_EQ(ParseNumberText("1E500", '.'), 1e500L);
+  EXPECT_EQ(ParseNumberText("4E-4999", '.'), ParseNumberText("4e-4999  ", '.'));
+}
+
+TEST(ParseNumberText, SignedZeroes) {
+  EXPECT_TRUE(std::signbit(ParseNumberText("-0", '.')));
+  EXPECT_TRUE(std::signbit(ParseNumberText("-.", '.')));
+  EXPECT_TRUE(std::signbit(ParseNumberText("-0E4999", '.')));
+  EXPECT_FALSE(std::signbit(ParseNumberText("+0", '.')));
+}
+
+TEST(ParseNumberText, ExtendedRangeBoundsAndDoubleNarrowing) {
+  // Valid as extended values, too large to store as doubles.
+  for (std::string_view text : {"1E4932", "1.18E4932", "1E0000000499", "1.7976931348623159E308",
+                                "-1.7976931348623159E308"}) {
+    SCOPED_TRACE(text);
+    const Extended value = ParseNumberText(text, '.');
+    EXPECT_THROW_MSG(NarrowToDouble(value), EOverflow, "Floating point overflow");
+  }
+  try {
+    NarrowToDouble(1e309L);
+    FAIL();
+  } catch (const Exception& error) {
+    EXPECT_STREQ(error.ClassName(), "EOverflow");
+  }
+  // The largest double itself, and the smallest subnormal, store quietly.
+  EXPECT_EQ(NarrowToDouble(ParseNumberText("-1.7976931348623158E308", '.')),
+            -0x1.fffffffffffffp+1023);
+  EXPECT_EQ(NarrowToDouble(ParseNumberText("4.9406564584124654E-324", '.')), 0x1p-1074);
+}
+
+TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
+  // Long fields are read in one linear pass; a wrong result here usually
+  // means a counter overflowed.
+  const std::string spaces(100000, ' ');
+  EXPECT_THROW_MSG(ParseNumberText(spaces, '.'), EConvertError, InvalidMessage(spaces));
+  EXPECT_EQ(ParseNumberText(spaces + "2" + spaces, '.'), 2.0L);
+
+  const std::string nines(100000, '9');
+  EXPECT_THROW_MSG(ParseNumberText(nines, '.'), EConvertError, InvalidMessage(nines));
+  // Building M overflows the extended range, wherever the separator stands.
+  EXPECT_THROW(ParseNumberText("0." + nines, '.'), EConvertError);
+  // More than 5119 fraction digits scale M to zero.
+  EXPECT_EQ(ParseNumberText("0." + std::string(100000, '0') + "1", '.'), 0.0L);
+  EXPECT_EQ(ParseNumberText(std::string(100000, '0') + "3", '.'), 3.0L);
+  EXPECT_EQ(ParseNumberText("." + std::string(100000, '0'), '.'), 0.0L);
+}
+
+TEST(ParseNumberText, UsesTheProcessSeparatorByDefault) {
+  SetDecimalSeparator(',');
+  EXPECT_EQ(ParseNumberText("1,5"), 1.5L);
+  EXPECT_THROW(ParseNumberText("1.5"), EConvertError);
+  SetDecimalSeparator('.');
+  EXPECT_EQ(ParseNumberText("1.5"), 1.5L);
+}
+
+// ---------------------------------------------------------------------------
+// Values to texts.
+
+struct FormatCase {
+  double value;
+  std::string_view text;
+};
+
+constexpr FormatCase kFormatCases[] = {
+    // zero of either sign, small integers
+    {0.0, "0"},
+    {-0.0, "0"},
+    {-1.5, "-1.5"},
+    {100.0, "100"},
+    {12345678901234.5, "12345678901234.5"},
+    // 15 digits, rounded half up from the 18-digit form
+    {0.30000000000000004, "0.3"},
+    {1.0 / 3.0, "0.333333333333333"},
+    {2.0 / 3.0, "0.666666666666667"},
+    {796157296707876.5, "796157296707877"},  // a tie at the 16th digit
+    // exact value -2.32217586804289499724...: its 18-digit form ends in 500
+    {-2.322175868042895, "-2.3221758680429"},
+    // the fixed/scientific boundaries
+    {1e14, "100000000000000"},
+    {999999999999999.0, "999999999999999"},
+    {1e15, "1E15"},
+    {999999999999999.9, "1E15"},  // carries into a 16th integer digit
+    {1e21, "1E21"},
+    {123456789012345678.0, "1.23456789012346E17"},
+    {0.0001, "0.0001"},
+    {0.00012345, "0.00012345"},
+    {0.00001, "1E-5"},
+    {0.000099999, "9.9999E-5"},
+    {0.00009999999999999999, "0.0001"},
+    {-1e-300, "-1E-300"},
+    // the ends of the double range
+    {0x1.fffffffffffffp+1023, "1.79769313486232E308"},
+    {0x1p-1074, "4.94065645841247E-324"},
+    {0x1p-1022, "2.2250738585072E-308"},
+    // binades where the first exponent estimate is one too high
+    {0x1p-681, "9.96719495109757E-206"},
+    {1e-205, "1E-205"},
+    {0x1p-877, "9.9241610332961E-265"},
+};
+
+TEST(FormatNumberText, WritesFifteenSignificantDigits) {
+  for (const FormatCase& tc : kFormatCases) {
+    SCOPED_TRACE(tc.text);
+    EXPECT_EQ(FormatNumberText(tc.value, '.'), tc.text);
+  }
+}
+
+TEST(FormatNumberText, UsesTheGivenSeparator) {
+  EXPECT_EQ(FormatNumberText(1.5, ','), "1,5");
+  EXPECT_EQ(FormatNumberText(0.000015, ','), "1,5E-5");
+  EXPECT_EQ(FormatNumberText(-0.25, ','), "-0,25");
+  EXPECT_EQ(FormatNumberText(100.0, ','), "100");
+  SetDecimalSeparator(',');
+  EXPECT_EQ(FormatNumberText(2.5), "2,5");
+  SetDecimalSeparator('.');
+  EXPECT_EQ(FormatNumberText(2.5), "2.5");
+}
+
+TEST(FormatNumberText, ExtendedValuesOutsideTheDoubleRange) {
+  EXPECT_EQ(FormatNumberText(1e4000L, '.'), "1E4000");
+  EXPECT_EQ(FormatNumberText(-1.5e-4000L, '.'), "-1.5E-4000");
+  EXPECT_EQ(FormatNumberText(std::numeric_limits<Extended>::infinity(), '.'), "INF");
+}
+
+TEST(FormatNumberText, RoundTripsThroughParse) {
+  // A formatted double parses back to a value that formats the same.
+  for (double v : {0.450666666666667, 1.0 / 7.0, 6.02214076e23, 1e-310, 123.456, -9.87654321e-5}) {
+    SCOPED_TRACE(v);
+    const std::string text = FormatNumberText(v, '.');
+    EXPECT_EQ(FormatNumberText(NarrowToDouble(ParseNumberText(text, '.')), '.'), text);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The decimal separator from the locale.
+
+TEST(DecimalSeparatorFromRadix, OnlyASingleByteCounts) {
+  EXPECT_EQ(DecimalSeparatorFromRadix("."), '.');
+  EXPECT_EQ(DecimalSeparatorFromRadix(","), ',');
+  EXPECT_EQ(DecimalSeparatorFromRadix(""), '.');
+  EXPECT_EQ(DecimalSeparatorFromRadix(nullptr), '.');
+  EXPECT_EQ(DecimalSeparatorFromRadix("\xD9\xAB"), '.');  // ARABIC DECIMAL SEPARATOR
+}
+
+class ReadRegionalSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                 : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    SetDecimalSeparator('.');
+  }
+
+  // Compiles a German locale (radix ",") into a private directory, so the
+  // test needs nothing installed but localedef and the locale sources.
+  static std::string CompileGermanLocale() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("cecalc-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return dir.string();
+  }
+
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ReadRegionalSettingsTest, UnknownLocaleGivesPeriod) {
+  SetDecimalSeparator(',');
+  setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+  ReadRegionalSettings();
+  EXPECT_EQ(DecimalSeparator(), '.');
+  setenv("LC_ALL", "C", 1);
+  SetDecimalSeparator(',');
+  ReadRegionalSettings();
+  EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+TEST_F(ReadRegionalSettingsTest, FollowsLcAllThenLcNumericThenLang) {
+  const std::string locales = CompileGermanLocale();
+  if (locales.empty()) GTEST_SKIP() << "localedef or the de_DE locale source is missing";
+  setenv("LOCPATH", locales.c_str(), 1);
+
+  setenv("LANG", "de_DE.UTF-8", 1);
+  ReadRegionalSettings();
+  EXPECT_EQ(DecimalSeparator(), ',');
+
+  setenv("LC_NUMERIC", "C", 1);
+  ReadRegionalSettings();
+  EXPECT_EQ(DecimalSeparator(), '.');
+
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  ReadRegionalSettings();
+  EXPECT_EQ(DecimalSeparator(), ',');
+  std::filesystem::remove_all(locales);
+}
+
+}  // namespace
+}  // namespace cecalc
