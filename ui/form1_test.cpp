@@ -1,0 +1,358 @@
+// The main window as a user meets it: its layout on the screen, the keyboard,
+// Calculate with its report or error box, staying in place.
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <array>
+#include <string>
+
+#include "calc/report.h"
+#include "ui/form1.h"
+#include "ui/form_loader.h"
+#include "ui/shell/test_support.h"
+
+namespace cecalc {
+namespace {
+
+using testing::CancelModalActions;
+using testing::ModalWatchdog;
+using testing::OnModal;
+using testing::PressKey;
+
+// The typical low-alloy steel: C Mn Si Ni Cr Mo V Cu B Nb P Co.
+constexpr std::array<const char*, kFieldCount> kTypicalSteel = {
+    "0.16", "1.40", "0.35", "0.20", "0.10", "0.05", "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
+// What lines 1 to 9 of its report end in.
+constexpr std::array<const char*, 9> kTypicalSteelValues = {"0.450666666666667",
+                                                            "0.446845238095238",
+                                                            "0.265333333333333",
+                                                            "0.455705128205128",
+                                                            "0.474",
+                                                            "0.509",
+                                                            "0.472788461538462",
+                                                            "0.475538461538462",
+                                                            "0.458205128205128"};
+
+std::array<TEdit*, kFieldCount> Fields(TForm1& f) {
+  return {f.Edit1, f.Edit2, f.Edit3, f.Edit4,  f.Edit5,  f.Edit6,
+          f.Edit7, f.Edit8, f.Edit9, f.Edit10, f.Edit11, f.Edit12};
+}
+
+QStringList FieldTextsOf(TForm1& f) {
+  QStringList texts;
+  for (TEdit* e : Fields(f)) texts.append(e->text());
+  return texts;
+}
+
+// The text a modal box shows: the error box's message, or the report
+// dialog's text label.
+QString ModalText(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->text();
+  const QList<QLabel*> labels = modal->findChildren<QLabel*>();
+  return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+// Opens a fresh main window, shown and active, focus where a user finds it.
+struct OpenWindow {
+  OpenWindow() {
+    form.Show();
+    ready = QTest::qWaitForWindowActive(form.Window());
+  }
+  QWidget* Window() { return form.Window(); }
+  void Fill(const std::array<const char*, kFieldCount>& texts) {
+    const auto fields = Fields(form);
+    for (std::size_t i = 0; i < kFieldCount; ++i) fields[i]->setText(QString::fromUtf8(texts[i]));
+  }
+  // Runs press, which must open exactly one modal box, and returns its text;
+  // the box is closed with Enter.
+  QString TextOfBoxOpenedBy(const std::function<void()>& press) {
+    QString text;
+    int boxes = 0;
+    OnModal([&](QWidget* modal) {
+      ++boxes;
+      text = ModalText(modal);
+      PressKey(modal, Qt::Key_Return);
+    });
+    press();
+    CancelModalActions();
+    return boxes == 1 ? text : QStringLiteral("<%1 boxes>").arg(boxes);
+  }
+
+  ModalWatchdog watchdog;
+  TForm1 form;
+  bool ready = false;
+};
+
+QStringList ReportLines(const QString& text) {
+  return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+}
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void OpensAtItsPlaceEmptyWithFocusInEdit1() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    QCOMPARE(w.Window()->pos(), QPoint(224, 174));
+    QCOMPARE(w.Window()->frameGeometry().size(), QSize(696, 480));
+    QCOMPARE(w.form.Caption(), std::string("碳当量计算公式系列"));
+    QCOMPARE(FieldTextsOf(w.form), QStringList(kFieldCount, QString()));
+    QTRY_COMPARE(QApplication::focusWidget(), w.form.Edit1);
+    for (QScrollBar* bar : w.Window()->findChildren<QScrollBar*>()) QVERIFY(!bar->isVisible());
+  }
+
+  // At 96 pixels per inch with a window font whose "0" is 13 pixels high,
+  // every control stands exactly where the layout has it.
+  void ControlsStandAsStored() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    const QFontMetrics metrics(w.Window()->font());
+    if (ScreenPixelsPerInch() != 96 || metrics.height() != 13) {
+      QSKIP("needs a 96-dpi screen and a 13-pixel substitute for the window font");
+    }
+    for (std::size_t i = 1; i < kForm1RowCount; ++i) {
+      const LayoutRow& row = kForm1Layout[i];
+      const QString name = QString::fromUtf8(row.name.data(), qsizetype(row.name.size()));
+      auto* control = w.form.ClientArea()->findChild<QWidget*>(name);
+      QVERIFY2(control, qPrintable(name));
+      QCOMPARE(control->geometry(), QRect(row.left, row.top, row.width, row.height));
+    }
+    QCOMPARE(w.form.Label1->font().pixelSize(), 20);
+    QVERIFY(w.form.Label1->font().bold());
+    QCOMPARE(w.form.Label1->Color(), clGradientActiveCaption);
+    QCOMPARE(w.form.Label2->Color(), clBtnFace);
+    QCOMPARE(w.form.Button1->text(), QStringLiteral("计算"));
+    QCOMPARE(w.form.Button2->text(), QStringLiteral("退出"));
+  }
+
+  // Created for a 120-dpi screen, where the window font becomes 14 pixels
+  // and its "0" 16 high, the controls grow by 16/13 and the window does not.
+  void ScaledFor120PixelsPerInch() {
+    QFont probe(QStringLiteral("MS Sans Serif"));
+    probe.setPixelSize(14);
+    if (QFontMetrics(probe).height() != 16) QSKIP("the substitute font's 14-pixel cell is not 16");
+    TForm form;
+    std::array<TLabel*, kLabelCount> labels{};
+    std::array<TEdit*, kEditCount> edits{};
+    std::array<TButton*, kButtonCount> buttons{};
+    std::array<TLabel**, kLabelCount> label_refs{};
+    std::array<TEdit**, kEditCount> edit_refs{};
+    std::array<TButton**, kButtonCount> button_refs{};
+    for (std::size_t i = 0; i < kLabelCount; ++i) label_refs[i] = &labels[i];
+    for (std::size_t i = 0; i < kEditCount; ++i) edit_refs[i] = &edits[i];
+    for (std::size_t i = 0; i < kButtonCount; ++i) button_refs[i] = &buttons[i];
+    const HandlerBinding handlers[] = {{ClickHandler::kButton1Click, [](QObject*) {}},
+                                       {ClickHandler::kButton2Click, [](QObject*) {}}};
+    LoadForm(
+        form, kForm1Layout,
+        {.labels = label_refs, .edits = edit_refs, .buttons = button_refs, .handlers = handlers},
+        120);
+    QCOMPARE(form.Window()->font().pixelSize(), 14);
+    QCOMPARE(buttons[0]->geometry(), QRect(167, 404, 93, 30));
+    QCOMPARE(buttons[1]->geometry(), QRect(581, 404, 92, 30));
+    QCOMPARE(labels[0]->geometry(), QRect(246, 0, 316, 80));
+    QCOMPARE(labels[0]->font().pixelSize(), 25);
+    QCOMPARE(edits[0]->height(), 22);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Window()));
+    QCOMPARE(form.Window()->pos(), QPoint(224, 174));
+    QCOMPARE(form.Window()->frameGeometry().size(), QSize(696, 480));
+  }
+
+  void EveryFieldIsItsFontsCellPlusSixBordersHigh() {
+    OpenWindow w;
+    for (TEdit* e : Fields(w.form)) {
+      QCOMPARE(e->height(), QFontMetrics(e->font()).height() + 6);
+    }
+  }
+
+  void TabWrapsThroughTheFourteenControls() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.form.Edit1->setFocus(Qt::TabFocusReason);
+    const auto fields = Fields(w.form);
+    QList<QWidget*> want(fields.begin() + 1, fields.end());
+    want << w.form.Button1 << w.form.Button2 << w.form.Edit1;
+    QList<QWidget*> seen;
+    for (int i = 0; i < 14; ++i) {
+      PressKey(w.Window(), Qt::Key_Tab);
+      seen << QApplication::focusWidget();
+    }
+    QCOMPARE(seen, want);
+
+    PressKey(w.Window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), w.form.Button2);
+    PressKey(w.Window(), Qt::Key_Tab);
+    // Tab with Ctrl or Alt held moves nothing.
+    PressKey(w.Window(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), w.form.Edit1);
+    PressKey(w.Window(), Qt::Key_Tab, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), w.form.Edit1);
+  }
+
+  void ArrowsOnButtonsWrapAround() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.form.Edit1->setText(QStringLiteral("0.16"));
+    w.form.Button2->setFocus(Qt::TabFocusReason);
+    PressKey(w.Window(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), w.form.Edit1);
+    QCOMPARE(w.form.Edit1->selectedText(), QStringLiteral("0.16"));
+    w.form.Button1->setFocus(Qt::TabFocusReason);
+    PressKey(w.Window(), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), w.form.Edit12);
+  }
+
+  void EnterOrEscapeInAFieldPressesNothing() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.Fill(kTypicalSteel);
+    w.form.Edit3->setFocus(Qt::TabFocusReason);
+    int boxes = 0;
+    OnModal([&](QWidget* modal) {
+      ++boxes;
+      PressKey(modal, Qt::Key_Return);
+    });
+    PressKey(w.Window(), Qt::Key_Return);
+    PressKey(w.Window(), Qt::Key_Enter, Qt::KeypadModifier);
+    PressKey(w.Window(), Qt::Key_Escape);
+    QTest::qWait(50);
+    CancelModalActions();
+    QCOMPARE(boxes, 0);
+    QVERIFY(w.form.Visible());
+    QCOMPARE(QApplication::focusWidget(), w.form.Edit3);
+  }
+
+  void TypicalSteelGivesItsReport_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("click") << 0;
+    QTest::newRow("Enter on Button1") << 1;
+    QTest::newRow("Space on Button1") << 2;
+  }
+  void TypicalSteelGivesItsReport() {
+    QFETCH(int, how);
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.Fill(kTypicalSteel);
+    const QString report = w.TextOfBoxOpenedBy([&] {
+      if (how == 0) {
+        QTest::mouseClick(w.form.Button1, Qt::LeftButton);
+        return;
+      }
+      w.form.Button1->setFocus(Qt::TabFocusReason);
+      PressKey(w.Window(), how == 1 ? Qt::Key_Return : Qt::Key_Space);
+    });
+    const QStringList lines = ReportLines(report);
+    QCOMPARE(lines.size(), qsizetype{10});
+    for (std::size_t i = 0; i < kTypicalSteelValues.size(); ++i) {
+      const QString& line = lines[qsizetype(i)];
+      QVERIFY2(line.startsWith(QString::fromUtf8(ReportLabels[i].data())), qPrintable(line));
+      QVERIFY2(line.endsWith(QString::fromLatin1(kTypicalSteelValues[i])), qPrintable(line));
+    }
+    // Nothing typed is touched, and the focus is back on the button.
+    QCOMPARE(FieldTextsOf(w.form), [] {
+      QStringList t;
+      for (const char* s : kTypicalSteel) t << QString::fromUtf8(s);
+      return t;
+    }());
+    QTRY_COMPARE(QApplication::focusWidget(), w.form.Button1);
+  }
+
+  void CalculateTwiceGivesTheSameReport() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.Fill(kTypicalSteel);
+    const auto press = [&] { QTest::mouseClick(w.form.Button1, Qt::LeftButton); };
+    const QString first = w.TextOfBoxOpenedBy(press);
+    const QString second = w.TextOfBoxOpenedBy(press);
+    QVERIFY(first.startsWith(QStringLiteral("第一个：")));
+    QCOMPARE(second, first);
+  }
+
+  // All fields empty, as the window opens: the error names Edit1's empty
+  // text, no report follows, and the window is as it was.
+  void EmptyFieldsGiveTheErrorForEdit1() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    int boxes = 0;
+    bool was_error_box = false;
+    QString text;
+    OnModal([&](QWidget* modal) {
+      ++boxes;
+      was_error_box = qobject_cast<QMessageBox*>(modal) != nullptr;
+      text = ModalText(modal);
+      PressKey(modal, Qt::Key_Return);
+    });
+    QTest::mouseClick(w.form.Button1, Qt::LeftButton);
+    QTest::qWait(50);
+    CancelModalActions();
+    QCOMPARE(boxes, 1);
+    QVERIFY(was_error_box);
+    QCOMPARE(text, QStringLiteral("'' is not a valid floating point value."));
+    QCOMPARE(FieldTextsOf(w.form), QStringList(kFieldCount, QString()));
+    QVERIFY(w.form.Visible());
+    QTRY_COMPARE(QApplication::focusWidget(), w.form.Button1);
+  }
+
+  void FirstInvalidFieldInFieldOrderIsNamed() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.form.Edit1->setText(QStringLiteral("0.2"));
+    w.form.Edit2->setText(QStringLiteral("abc"));
+    const QString text =
+        w.TextOfBoxOpenedBy([&] { QTest::mouseClick(w.form.Button1, Qt::LeftButton); });
+    QCOMPARE(text, QStringLiteral("'abc' is not a valid floating point value."));
+    QCOMPARE(w.form.Edit2->text(), QStringLiteral("abc"));
+  }
+
+  void ProgrammaticMoveLeavesTheWindowInPlace() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    w.Window()->move(300, 250);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Window()->pos(), QPoint(224, 174), 3000);
+  }
+
+  // Smaller than the controls' extent (547 x 353 at 96 dpi), the client area
+  // scrolls, and all controls move together; resizing moves none of them.
+  void ScrollBarsBelowTheExtent() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    const QPoint edit_before = w.form.Edit1->mapTo(w.Window(), QPoint());
+    const QPoint button_before = w.form.Button2->mapTo(w.Window(), QPoint());
+    w.Window()->resize(400, 250);
+    auto* area = w.Window()->findChild<QScrollArea*>();
+    QVERIFY(area);
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+    QVERIFY(area->verticalScrollBar()->isVisible());
+    QCOMPARE(w.form.Edit1->mapTo(w.Window(), QPoint()), edit_before);
+    area->horizontalScrollBar()->setValue(100);
+    area->verticalScrollBar()->setValue(40);
+    const QPoint shift = w.form.Edit1->mapTo(w.Window(), QPoint()) - edit_before;
+    QCOMPARE(shift, QPoint(-100, -40));
+    QCOMPARE(w.form.Button2->mapTo(w.Window(), QPoint()) - button_before, shift);
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    w.Window()->resize(696, 480);
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
+  }
+
+  void ExitClosesTheWindow() {
+    OpenWindow w;
+    QVERIFY(w.ready);
+    QTest::mouseClick(w.form.Button2, Qt::LeftButton);
+    // Not the main form here, so closing hides it; as the main form it ends
+    // the program (form1_exit_test).
+    QTRY_VERIFY(!w.form.Visible());
+  }
+};
+
+}  // namespace
+}  // namespace cecalc
+
+CECALC_SHELL_TEST_MAIN(cecalc::Form1Test)
+#include "form1_test.moc"

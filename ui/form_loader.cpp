@@ -1,0 +1,131 @@
+#include "ui/form_loader.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "calc/errors.h"
+#include "ui/fixed_position.h"
+#include "ui/shell/qt_text.h"
+
+namespace cecalc {
+
+int ScreenPixelsPerInch() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+QFont MakeFont(const FontSpec& spec, int height) {
+  QFont font(ToQString(spec.name));
+  // A negative height is the em height in pixels, which is what Qt's pixel
+  // size means; the character set is left to the font matching, which picks
+  // a face by the script of each character.
+  font.setPixelSize(std::max(1, height < 0 ? -height : height));
+  font.setBold(spec.bold);
+  return font;
+}
+
+ScreenMetrics MeasureScreen(const QFont& window_font, int pixels_per_inch) {
+  const QFontMetrics metrics(window_font);
+  return {.pixels_per_inch = pixels_per_inch,
+          .text_height = metrics.boundingRect(QStringLiteral("0")).height(),
+          .field_cell_height = metrics.height(),
+          .border_height = kBorderHeight};
+}
+
+namespace {
+
+const std::function<void(QObject*)>& FindHandler(const FormBindings& bindings,
+                                                 const LayoutRow& row) {
+  for (const HandlerBinding& handler : bindings.handlers) {
+    if (handler.name == row.on_click) return handler.run;
+  }
+  throw Exception("Missing event handler of " + std::string(row.name));
+}
+
+}  // namespace
+
+void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
+              const FormBindings& bindings, int pixels_per_inch) {
+  // The window first: caption, colour, font, and its place, which is never
+  // scaled.
+  const LayoutRow& window = layout[kWindowRow];
+  form.SetCaption(std::string(window.caption));
+  const TColor window_color = static_cast<TColor>(window.color.value_or(clBtnFace));
+  form.SetColor(window_color);
+  const FontSpec window_font_spec = window.font.value_or(kWindowFont);
+  const QFont window_font = MakeFont(
+      window_font_spec,
+      ScaledWindowFontHeight(window_font_spec.height, window.pixels_per_inch, pixels_per_inch));
+  form.Window()->setFont(window_font);
+  form.SetBounds(window.left, window.top, window.width, window.height);
+  if (window.align_custom) new FixedPosition(form.Window(), QPoint(window.left, window.top));
+
+  const PlacedControls placed = PlaceControls(layout, MeasureScreen(window_font, pixels_per_inch));
+
+  // Then the controls, in table order, each into the next member of its
+  // kind.
+  QWidget* client = form.ClientArea();
+  std::size_t labels = 0, edits = 0, buttons = 0;
+  std::vector<std::pair<int, QWidget*>> tab_stops;
+  for (std::size_t i = 1; i < kForm1RowCount; ++i) {
+    const LayoutRow& row = layout[i];
+    const PlacedControl& place = placed[i - 1];
+    QWidget* control = nullptr;
+    switch (row.kind) {
+      case ControlKind::kLabel: {
+        auto* label = new TLabel(client);
+        label->SetCaption(ToQString(row.caption));
+        label->SetColor(static_cast<TColor>(row.color.value_or(window.color.value_or(clBtnFace))));
+        label->SetLayout(row.layout);
+        if (row.font) {
+          label->setFont(MakeFont(*row.font, place.own_font_height));
+          label->SetFontColor(static_cast<TColor>(row.font->color));
+        } else {
+          label->SetFontColor(static_cast<TColor>(window_font_spec.color));
+        }
+        *bindings.labels[labels++] = label;
+        control = label;
+        break;
+      }
+      case ControlKind::kEdit: {
+        auto* edit = new TEdit(client);
+        edit->SetImeName(ToQString(row.ime_name));
+        *bindings.edits[edits++] = edit;
+        control = edit;
+        break;
+      }
+      case ControlKind::kButton: {
+        auto* button = new TButton(client);
+        button->setText(ToQString(row.caption));
+        if (row.on_click != ClickHandler::kNone) {
+          form.Connect(
+              button, &QPushButton::clicked,
+              [click = bindings.click, handler = row.on_click, button] { click(handler, button); });
+        }
+        *bindings.buttons[buttons++] = button;
+        control = button;
+        break;
+      }
+      case ControlKind::kWindow:
+        continue;
+    }
+    control->setObjectName(ToQString(row.name));
+    if (row.force_left_to_right) control->setLayoutDirection(Qt::LeftToRight);
+    // A field's own height rule wins over the rectangle's height.
+    control->setGeometry(place.rect.left, place.rect.top, place.rect.width, place.rect.height);
+    if (row.tab_order != kNoTabOrder) tab_stops.emplace_back(row.tab_order, control);
+  }
+
+  std::stable_sort(tab_stops.begin(), tab_stops.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < tab_stops.size(); ++i) {
+    QWidget::setTabOrder(tab_stops[i - 1].second, tab_stops[i].second);
+  }
+}
+
+}  // namespace cecalc
