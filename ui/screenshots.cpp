@@ -1,0 +1,79 @@
+// cecalc_screenshots <window.png> <report.png>: the pictures of the program
+// for its documentation. It starts exactly as cecalc does, saves the main
+// window as it opens, types the typical low-alloy steel into the fields,
+// presses Calculate, saves the report dialog, and leaves by Exit. Run it on
+// an X server of its own (tools/screenshots.sh uses xvfb-run).
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdio>
+
+#include "ui/form1.h"
+#include "ui/shell/application.h"
+
+namespace {
+
+using namespace cecalc;
+
+// Exactly what the screen shows of the window, frame included where a
+// window manager draws one.
+bool Save(QWidget* window, const char* path) {
+  const QRect frame = window->frameGeometry();
+  const QPixmap shot =
+      window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  const bool saved = shot.save(QString::fromLocal8Bit(path), "PNG");
+  std::fprintf(stderr, "%s %s (%dx%d)\n", saved ? "saved" : "could not save", path, shot.width(),
+               shot.height());
+  return saved;
+}
+
+void PressReturn(QWidget* window) {
+  QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// Long enough for the window to be mapped and painted.
+constexpr int kSettleMs = 700;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <window.png> <report.png>\n", argv[0]);
+    return 2;
+  }
+  const char* window_png = argv[1];
+  const char* report_png = argv[2];
+  bool ok = true;
+  const int status = RunProgram(argc, argv, [&] {
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    QTimer::singleShot(kSettleMs, [&] {
+      ok = Save(Form1->Window(), window_png) && ok;
+      const std::array<const char*, 12> steel = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
+                                                 "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
+      const std::array<TEdit*, 12> fields = {
+          Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,  Form1->Edit5,  Form1->Edit6,
+          Form1->Edit7, Form1->Edit8, Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12};
+      for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->setText(QString::fromUtf8(steel[i]));
+      // Runs inside the report dialog's own event loop.
+      QTimer::singleShot(kSettleMs, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ok = dialog != nullptr && Save(dialog, report_png) && ok;
+        if (dialog != nullptr) PressReturn(dialog);
+      });
+      Form1->Button1->setFocus(Qt::TabFocusReason);
+      Form1->Button1->click();
+      Form1->Button2->click();
+    });
+    Application->Run();
+  });
+  return status != 0 ? status : (ok ? 0 : 1);
+}
