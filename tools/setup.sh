@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
   qt6-base-dev xvfb xauth fonts-wqy-microhei
