@@ -218,7 +218,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 inline void WritePair(char* out, unsigned pair) noexcept {
-  std::memcpy(out, kDigitPairs + 2 * pair, 2);
+  std::memcpy(out, kDigitPairs + std::size_t{2} * pair, 2);
 }
 
 // Writes the 15 digits of q (10^14 <= q < 10^15) to out, as two independent
@@ -249,13 +249,15 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
     return 1;
   }
   if (std::isnan(value)) [[unlikely]] {
-    std::memcpy(out, "NAN", 3);
-    return 3;
+    constexpr std::string_view kNan = "NAN";
+    kNan.copy(out, kNan.size());
+    return kNan.size();
   }
   if (std::signbit(value)) *p++ = '-';
   if (std::isinf(value)) [[unlikely]] {
-    std::memcpy(p, "INF", 3);
-    return static_cast<std::size_t>(p + 3 - out);
+    constexpr std::string_view kInf = "INF";
+    kInf.copy(p, kInf.size());
+    return static_cast<std::size_t>(p - out) + kInf.size();
   }
 
   const Digits18 d18 = EighteenDigits(std::fabs(value));

@@ -54,7 +54,8 @@ inline Extended ScaleByPowerOfTen(Extended x, std::int64_t n) noexcept {
   }
   const auto unit = static_cast<std::size_t>(m % kUnitsMaxExclusive);
   const auto step = static_cast<std::size_t>((m / kUnitsMaxExclusive) % kStepsMaxExclusive);
-  const auto large = static_cast<std::size_t>(m / (kUnitsMaxExclusive * kStepsMaxExclusive));
+  const auto large =
+      static_cast<std::size_t>(m / (std::int64_t{kUnitsMaxExclusive} * kStepsMaxExclusive));
   if (divide) {
     x /= kPowerOfTenUnits[unit];
     if (step != 0) x /= kPowerOfTenSteps[step];
