@@ -123,7 +123,7 @@ std::string DeriveApplicationTitle(std::string_view executable_path) {
   return title;
 }
 
-TApplication::TApplication() {
+TApplication::TApplication() noexcept {
   // Before anything computes and before any window exists.
   SetStartupFloatingPointMode();
   ReadRegionalSettings();

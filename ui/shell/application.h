@@ -35,8 +35,9 @@ class TApplication {
  public:
   // Puts the floating-point unit into the calculation's mode, reads the
   // decimal separator from the user's locale and derives the title from the
-  // running executable's file name. Runs before main.
-  TApplication();
+  // running executable's file name. Runs before main, where nothing could
+  // report a failure: running out of memory this early ends the process.
+  TApplication() noexcept;
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;

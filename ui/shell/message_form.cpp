@@ -231,8 +231,10 @@ TMessageForm::TMessageForm(std::string text)
       ReportDialogMetricsFor(MeasureBaseUnits(font), ButtonCaptionWidth(font)), text_block);
 
   message_ = new MessageLabel(display_text, ClientArea());
+  message_->setObjectName(QStringLiteral("Message"));
   message_->setGeometry(layout.message);
   ok_ = new QPushButton(ToQString(kButtonCaption), ClientArea());
+  ok_->setObjectName(QStringLiteral("OK"));
   ok_->setGeometry(layout.button);
   ok_->setDefault(true);
   Connect(ok_, &QPushButton::clicked, [this] { SetModalResult(ModalResult::kOk); });
