@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
-  qt6-base-dev xvfb xauth fonts-wqy-microhei
+  qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-wqy-microhei
 )
 
 missing=()
