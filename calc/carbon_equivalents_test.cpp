@@ -53,8 +53,8 @@ TEST(CalcCarbonEquivalents, KeepsIntermediatesInExtendedPrecision) {
   // Rounding every step to double would print ...18718 for 4 and 8; the
   // exact rational values would end in 9 for 7 and 9, but the printed text
   // follows the stored double.
-  const TElementContents in{.c = 0.40, .mn = 1.45, .si = 0.75, .ni = 3.28, .v = 0.075,
-                            .cu = 0.21, .p = 0.023};
+  const TElementContents in{
+      .c = 0.40, .mn = 1.45, .si = 0.75, .ni = 3.28, .v = 0.075, .cu = 0.21, .p = 0.023};
   const TCarbonEquivalents r = CalcCarbonEquivalents(in);
   EXPECT_EQ(FormatNumberText(r.asm_ce, '.'), "0.876487179487179");
   EXPECT_EQ(FormatNumberText(r.soviet, '.'), "0.902987179487179");

@@ -34,7 +34,47 @@ constexpr int kExponentDigitsStopAt = 500;
 // Digits up to this count fit a 64-bit integer exactly (10^19 - 1 < 2^64), and
 // building M in extended arithmetic is exact over the same range, so the
 // integer form gives the identical value, faster.
-constexpr int kExactIntegerDigits = 19;
+constexpr std::int64_t kExactIntegerDigits = 19;
+
+constexpr unsigned Digit(char c) noexcept { return static_cast<unsigned>(c - '0'); }
+
+// Exact: an extended significand holds all 64 bits.
+Extended ToExtended(std::uint64_t n) noexcept {
+  // The signed conversion is a single instruction; the unsigned one is not.
+  if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<Extended>(static_cast<std::int64_t>(n));
+  }
+  return static_cast<Extended>(n);
+}
+
+// M for more than 19 digits: exact integer arithmetic for as long as it is
+// exact, then one rounded multiplication and one rounded addition per digit.
+// Leading zeros add nothing.
+[[gnu::noinline]] Extended BuildLongMantissa(const char* integer_begin, const char* integer_end,
+                                             const char* fraction_begin,
+                                             const char* fraction_end) noexcept {
+  std::uint64_t exact = 0;
+  int significant = 0;
+  Extended m = 0;
+  bool rounding = false;
+  auto take = [&](char c) {
+    const unsigned digit = Digit(c);
+    if (rounding) {
+      m = m * 10;
+      m = m + static_cast<Extended>(digit);
+    } else if (significant < kExactIntegerDigits) {
+      exact = exact * 10 + digit;
+      significant += exact != 0 ? 1 : 0;
+    } else {
+      m = ToExtended(exact) * 10;
+      m = m + static_cast<Extended>(digit);
+      rounding = true;
+    }
+  };
+  for (const char* q = integer_begin; q != integer_end; ++q) take(*q);
+  for (const char* q = fraction_begin; q != fraction_end; ++q) take(*q);
+  return rounding ? m : ToExtended(exact);
+}
 
 }  // namespace
 
@@ -50,41 +90,23 @@ Extended ParseNumberText(std::string_view text, char decimal_separator) {
     ++p;
   }
 
-  // Mantissa. M is built digit by digit: M = M * 10 + d, each operation
-  // rounded to extended. Leading zeros change nothing and are not counted.
+  // Mantissa: digits, then optionally the separator and more digits; at
+  // least one character of the two kinds. The digits are accumulated as they
+  // are scanned (wrapping is harmless: the sum is only used for up to 19
+  // digits, where it is exact).
   std::uint64_t exact = 0;
-  int exact_digits = 0;
-  Extended mantissa = 0;
-  bool in_extended = false;
-  std::int64_t fraction_digits = 0;
-  bool have_mantissa = false;
-  bool after_separator = false;
-  for (; p != end; ++p) {
-    const char c = *p;
-    if (IsDigit(c)) {
-      const unsigned digit = static_cast<unsigned>(c - '0');
-      if (in_extended) {
-        mantissa = mantissa * 10;
-        mantissa = mantissa + static_cast<Extended>(digit);
-      } else if (exact_digits < kExactIntegerDigits) {
-        exact = exact * 10 + digit;
-        exact_digits += exact != 0 ? 1 : 0;
-      } else {
-        mantissa = static_cast<Extended>(exact) * 10;
-        mantissa = mantissa + static_cast<Extended>(digit);
-        in_extended = true;
-      }
-      fraction_digits += after_separator ? 1 : 0;
-      have_mantissa = true;
-    } else if (c == decimal_separator && !after_separator) {
-      after_separator = true;
-      have_mantissa = true;
-    } else {
-      break;
-    }
+  const char* const integer_begin = p;
+  for (; p != end && IsDigit(*p); ++p) exact = exact * 10 + Digit(*p);
+  const char* const integer_end = p;
+  const char* fraction_begin = p;
+  bool have_separator = false;
+  if (p != end && *p == decimal_separator) {
+    have_separator = true;
+    fraction_begin = ++p;
+    for (; p != end && IsDigit(*p); ++p) exact = exact * 10 + Digit(*p);
   }
-  if (!have_mantissa) ThrowInvalidText(text);
-  if (!in_extended) mantissa = static_cast<Extended>(exact);
+  const char* const fraction_end = p;
+  if (integer_begin == integer_end && !have_separator) ThrowInvalidText(text);
 
   int exponent = 0;
   bool negative_exponent = false;
@@ -103,10 +125,21 @@ Extended ParseNumberText(std::string_view text, char decimal_separator) {
   while (p != end && *p == ' ') ++p;
   if (p != end) ThrowInvalidText(text);
 
-  if (std::isinf(mantissa)) ThrowInvalidText(text);
+  // M is the integer of all mantissa digits, built as M = M * 10 + d with
+  // each operation rounded to extended.
+  const std::int64_t fraction_digits = fraction_end - fraction_begin;
+  Extended mantissa;
+  if ((integer_end - integer_begin) + fraction_digits <= kExactIntegerDigits) [[likely]] {
+    mantissa = ToExtended(exact);
+  } else {
+    mantissa = BuildLongMantissa(integer_begin, integer_end, fraction_begin, fraction_end);
+    if (std::isinf(mantissa)) ThrowInvalidText(text);
+  }
+
   const std::int64_t scale = (negative_exponent ? -exponent : exponent) - fraction_digits;
-  Extended value = ScaleByPowerOfTen(mantissa, scale);
-  if (std::isinf(value)) ThrowInvalidText(text);
+  const Extended value = ScaleByPowerOfTen(mantissa, scale);
+  // Dividing a finite M cannot overflow; only a positive scale can.
+  if (scale > 0 && std::isinf(value)) ThrowInvalidText(text);
   return negative ? -value : value;
 }
 
@@ -114,21 +147,27 @@ Extended ParseNumberText(std::string_view text) {
   return ParseNumberText(text, DecimalSeparator());
 }
 
-double NarrowToDouble(Extended value) {
-  const double narrowed = static_cast<double>(value);
-  if (std::isinf(narrowed) && !std::isinf(value)) throw EOverflow();
-  return narrowed;
-}
+// Out of line and cold, so the inline narrowing stays small; the error
+// object records this function's caller chain, the code that narrowed.
+[[gnu::noinline, gnu::cold]] void ThrowOverflow() { throw EOverflow(); }
 
 namespace {
 
-constexpr std::uint64_t kPow10_14 = 100'000'000'000'000ULL;
-constexpr std::uint64_t kPow10_15 = 1'000'000'000'000'000ULL;
-constexpr Extended kPow10_17 = 1e17L;
-constexpr Extended kPow10_18 = 1e18L;
+constexpr std::int64_t kPow10_14 = 100'000'000'000'000;
+constexpr std::int64_t kPow10_15 = 1'000'000'000'000'000;
+constexpr std::int64_t kPow10_17 = 100'000'000'000'000'000;
+constexpr std::int64_t kPow10_18 = 1'000'000'000'000'000'000;
+
+// Rounds to the nearest integer, ties to even, in one x87 store (the rounding
+// mode is nearest). Only for |x| < 2^63, which every caller guarantees.
+inline std::int64_t RoundToInt64(Extended x) noexcept {
+  std::int64_t result;
+  asm("fistpll %0" : "=m"(result) : "t"(x) : "st");
+  return result;
+}
 
 // Base-2 exponent e of a finite non-zero x: 2^e <= |x| < 2^(e+1).
-int BinaryExponent(Extended x) noexcept {
+inline int BinaryExponent(Extended x) noexcept {
   struct Bits {
     std::uint64_t significand;
     std::uint16_t sign_exponent;
@@ -136,37 +175,41 @@ int BinaryExponent(Extended x) noexcept {
   static_assert(sizeof(Extended) >= 10);
   std::memcpy(&bits, &x, 10);
   const int biased = bits.sign_exponent & 0x7FFF;
-  if (biased == 0) return std::ilogb(x);  // an extended subnormal
+  if (biased == 0) [[unlikely]] {
+    return std::ilogb(x);  // an extended subnormal
+  }
   return biased - 16383;
 }
 
 // The 18 significant digits of |x| as an integer S in [10^17, 10^18), and the
 // decimal exponent E with |x| ~ 0.S * 10^E.
 struct Digits18 {
-  std::uint64_t s;
+  std::int64_t s;
   int exponent;
 };
 
-Digits18 EighteenDigits(Extended magnitude) noexcept {
+inline Digits18 EighteenDigits(Extended magnitude) noexcept {
   const int e = BinaryExponent(magnitude);
   // 19728 / 65536 is log10(2) to within 2^-17; the floor may land one too low
   // or one too high, and both cases are corrected below. The shift floors
   // towards minus infinity for negative e too.
   int E = ((e * 19728) >> 16) + 1;
+  // With 2^e <= |x| < 2^(e+1), S stays below 2 * 10^18 < 2^63 even when the
+  // estimate is one too low.
   auto scaled = [&] {
-    Extended s = std::rint(ScaleByPowerOfTen(magnitude, 18 - E));
-    if (s >= kPow10_18) {  // estimate one too low
-      s = std::rint(s / 10);
+    std::int64_t s = RoundToInt64(ScaleByPowerOfTen(magnitude, 18 - E));
+    if (s >= kPow10_18) [[unlikely]] {  // estimate one too low
+      s = RoundToInt64(static_cast<Extended>(s) / 10);
       ++E;
     }
     return s;
   };
-  Extended s = scaled();
-  if (s < kPow10_17) {  // estimate one too high
+  std::int64_t s = scaled();
+  if (s < kPow10_17) [[unlikely]] {  // estimate one too high
     --E;
     s = scaled();
   }
-  return {static_cast<std::uint64_t>(s), E};
+  return {s, E};
 }
 
 constexpr char kDigitPairs[] =
@@ -174,76 +217,87 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the 15 digits of q (10^14 <= q < 10^15) to out.
-void WriteFifteenDigits(std::uint64_t q, char* out) noexcept {
-  // Split 15 = 1 + 7 pairs, working from the right.
-  for (int i = 13; i >= 1; i -= 2) {
-    const unsigned pair = static_cast<unsigned>(q % 100);
-    q /= 100;
-    out[i] = kDigitPairs[2 * pair];
-    out[i + 1] = kDigitPairs[2 * pair + 1];
-  }
-  out[0] = static_cast<char>('0' + q);
+inline void WritePair(char* out, unsigned pair) noexcept {
+  std::memcpy(out, kDigitPairs + std::size_t{2} * pair, 2);
+}
+
+// Writes the 15 digits of q (10^14 <= q < 10^15) to out, as two independent
+// halves of 7 and 8 digits.
+inline void WriteFifteenDigits(std::int64_t q, char* out) noexcept {
+  auto high = static_cast<unsigned>(q / 100'000'000);
+  auto low = static_cast<unsigned>(q % 100'000'000);
+  out[0] = static_cast<char>('0' + high / 1'000'000);
+  high %= 1'000'000;
+  WritePair(out + 1, high / 10'000);
+  WritePair(out + 3, high / 100 % 100);
+  WritePair(out + 5, high % 100);
+  WritePair(out + 7, low / 1'000'000);
+  WritePair(out + 9, low / 10'000 % 100);
+  WritePair(out + 11, low / 100 % 100);
+  WritePair(out + 13, low % 100);
 }
 
 }  // namespace
 
+// The layout below copies fixed 16-byte blocks and then advances by the real
+// length, which the compilers turn into single moves; kFormatBufferSize
+// leaves room for the overrun of the longest layout.
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept {
   char* p = out;
   if (value == 0) {
-    *p++ = '0';
-    return static_cast<std::size_t>(p - out);
+    *p = '0';
+    return 1;
   }
-  if (std::isnan(value)) {
-    std::memcpy(out, "NAN", 3);
-    return 3;
+  if (std::isnan(value)) [[unlikely]] {
+    constexpr std::string_view kNan = "NAN";
+    kNan.copy(out, kNan.size());
+    return kNan.size();
   }
   if (std::signbit(value)) *p++ = '-';
-  if (std::isinf(value)) {
-    std::memcpy(p, "INF", 3);
-    return static_cast<std::size_t>(p + 3 - out);
+  if (std::isinf(value)) [[unlikely]] {
+    constexpr std::string_view kInf = "INF";
+    kInf.copy(p, kInf.size());
+    return static_cast<std::size_t>(p - out) + kInf.size();
   }
 
   const Digits18 d18 = EighteenDigits(std::fabs(value));
   int E = d18.exponent;
   // Round half up at the 16th digit of the 18-digit form; the 17th and 18th
   // digits never matter.
-  std::uint64_t q = d18.s / 1000;
+  std::int64_t q = d18.s / 1000;
   if (d18.s % 1000 >= 500) ++q;
   if (q == kPow10_15) {  // the carry ran out of the first digit
     q = kPow10_14;
     ++E;
   }
-  char digits[15];
+  // Digits past the 15th read as '0', which the fixed layout relies on.
+  char digits[32];
+  std::memset(digits + 15, '0', 17);
   WriteFifteenDigits(q, digits);
   int k = 15;
   while (digits[k - 1] == '0') --k;
 
   if (E >= 1 && E <= 15) {
-    if (k <= E) {
-      std::memcpy(p, digits, static_cast<std::size_t>(k));
-      p += k;
-      std::memset(p, '0', static_cast<std::size_t>(E - k));
-      p += E - k;
-    } else {
-      std::memcpy(p, digits, static_cast<std::size_t>(E));
-      p += E;
+    // Integer digits, padded with zeros up to E (digits[k..] are zeros).
+    std::memcpy(p, digits, 16);
+    p += E;
+    if (k > E) {
       *p++ = decimal_separator;
-      std::memcpy(p, digits + E, static_cast<std::size_t>(k - E));
+      std::memcpy(p, digits + E, 16);
       p += k - E;
     }
   } else if (E >= -3 && E <= 0) {
-    *p++ = '0';
-    *p++ = decimal_separator;
-    std::memset(p, '0', static_cast<std::size_t>(-E));
-    p += -E;
-    std::memcpy(p, digits, static_cast<std::size_t>(k));
+    p[0] = '0';
+    p[1] = decimal_separator;
+    std::memcpy(p + 2, "000", 4);
+    p += 2 - E;
+    std::memcpy(p, digits, 16);
     p += k;
   } else {
     *p++ = digits[0];
     if (k > 1) {
       *p++ = decimal_separator;
-      std::memcpy(p, digits + 1, static_cast<std::size_t>(k - 1));
+      std::memcpy(p, digits + 1, 16);
       p += k - 1;
     }
     *p++ = 'E';
@@ -268,9 +322,7 @@ std::string FormatNumberText(Extended value, char decimal_separator) {
   return std::string(buffer, FormatNumberText(value, decimal_separator, buffer));
 }
 
-std::string FormatNumberText(Extended value) {
-  return FormatNumberText(value, DecimalSeparator());
-}
+std::string FormatNumberText(Extended value) { return FormatNumberText(value, DecimalSeparator()); }
 
 char DecimalSeparator() noexcept { return g_decimal_separator.load(std::memory_order_relaxed); }
 

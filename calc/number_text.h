@@ -7,6 +7,7 @@
 // extended operations, reproduced to the last bit.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,13 +27,14 @@ Extended ParseNumberText(std::string_view text);  // with DecimalSeparator()
 // Rounds to the nearest double (ties to even), as storing a conversion result
 // in a double does. Raises EOverflow when the rounded magnitude exceeds the
 // largest double; tiny values become subnormal or zero without an error.
-double NarrowToDouble(Extended value);
+inline double NarrowToDouble(Extended value);
 
 // Writes a value in general format with 15 significant digits: fixed
 // notation for rounded magnitudes in [0.0001, 10^15), otherwise d.dddE<exp>.
 // The digits come from the value's 18-digit form rounded half up at the 16th.
 inline constexpr std::size_t kFormatBufferSize = 32;
-// Writes into out (kFormatBufferSize bytes, no terminating zero), returns the
+// Writes into out, which must hold kFormatBufferSize bytes (bytes past the
+// returned length may be overwritten), with no terminating zero; returns the
 // length.
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept;
 std::string FormatNumberText(Extended value, char decimal_separator);
@@ -51,5 +53,14 @@ void ReadRegionalSettings();
 
 // The radix rule on its own: the separator a locale's radix text gives.
 char DecimalSeparatorFromRadix(const char* radix) noexcept;
+
+[[noreturn]] void ThrowOverflow();
+
+inline double NarrowToDouble(Extended value) {
+  const double narrowed = static_cast<double>(value);
+  if (std::isinf(narrowed) && !std::isinf(value)) [[unlikely]]
+    ThrowOverflow();
+  return narrowed;
+}
 
 }  // namespace cecalc

@@ -91,8 +91,12 @@ constexpr InvalidText kInvalidTexts[] = {
     // only the space is a blank
     {"\t1.5", '.'},
     {"1.5\t", '.'},
-    {"\xC2\xA0" "1", '.'},      // no-break space
-    {"\xE3\x80\x80" "1", '.'},  // ideographic space
+    {"\xC2\xA0"
+     "1",
+     '.'},  // no-break space
+    {"\xE3\x80\x80"
+     "1",
+     '.'},  // ideographic space
     // no mantissa
     {"+", '.'},
     {"-", '.'},
@@ -309,8 +313,8 @@ class ReadRegionalSettingsTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
       unsetenv(name);
     }
   }
@@ -328,11 +332,11 @@ class ReadRegionalSettingsTest : public ::testing::Test {
   // Compiles a German locale (radix ",") into a private directory, so the
   // test needs nothing installed but localedef and the locale sources.
   static std::string CompileGermanLocale() {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("cecalc-locale-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cecalc-locale-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return dir.string();
   }

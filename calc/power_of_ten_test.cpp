@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

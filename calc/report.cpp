@@ -7,10 +7,12 @@ namespace {
 
 // Where each field's value goes; Nb and Co are read for validation only.
 constexpr double TElementContents::*kFieldTargets[kFieldCount] = {
-    &TElementContents::c,  &TElementContents::mn, &TElementContents::si,
-    &TElementContents::ni, &TElementContents::cr, &TElementContents::mo,
-    &TElementContents::v,  &TElementContents::cu, &TElementContents::b,
-    nullptr,               &TElementContents::p,  nullptr,
+    &TElementContents::c,  &TElementContents::mn,
+    &TElementContents::si, &TElementContents::ni,
+    &TElementContents::cr, &TElementContents::mo,
+    &TElementContents::v,  &TElementContents::cu,
+    &TElementContents::b,  nullptr,
+    &TElementContents::p,  nullptr,
 };
 
 }  // namespace
@@ -33,8 +35,8 @@ TElementContents ReadElementContents(const FieldTexts& texts) {
 }
 
 std::array<double, kReportLineCount> ReportLineValues(const TCarbonEquivalents& r) noexcept {
-  return {r.iiw, r.jis_wes, r.pcm, r.asm_ce, r.asm_quenched,
-          r.us_navy, r.aws, r.soviet, r.czech, r.iiw};
+  return {r.iiw,     r.jis_wes, r.pcm,    r.asm_ce, r.asm_quenched,
+          r.us_navy, r.aws,     r.soviet, r.czech,  r.iiw};
 }
 
 std::string BuildReportText(const TCarbonEquivalents& results, char decimal_separator) {

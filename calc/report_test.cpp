@@ -50,11 +50,17 @@ class CalculateCommandTest : public ::testing::Test {
 };
 
 TEST_F(CalculateCommandTest, TypicalLowAlloySteel) {
-  const FieldTexts texts = {"0.16", "1.40", "0.35", "0.20", "0.10",   "0.05",
+  const FieldTexts texts = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
                             "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
   const std::vector<std::string> expected = {
-      "0.450666666666667", "0.446845238095238", "0.265333333333333", "0.455705128205128",
-      "0.474",             "0.509",             "0.472788461538462", "0.475538461538462",
+      "0.450666666666667",
+      "0.446845238095238",
+      "0.265333333333333",
+      "0.455705128205128",
+      "0.474",
+      "0.509",
+      "0.472788461538462",
+      "0.475538461538462",
       "0.458205128205128",
       "0.450666666666667",  // British: the IIW expression
   };
@@ -88,8 +94,8 @@ TEST_F(CalculateCommandTest, SingleElementReports) {
 TEST_F(CalculateCommandTest, BritishLineFollowsItsOwnFormulaNotTheCzechOne) {
   // With Si, P and V the IIW and Czech expressions part: line 10 must be
   // C + Mn/6 + (Cr + Mo + V)/5 + (Ni + Cu)/15 = 0.2 + 0.2 + 0.05 + 0.02.
-  const FieldTexts texts = {"0.2", "1.2", "0.3", "0.15", "0.1", "0.05",
-                            "0.1", "0.15", "0",  "0",    "0.4", "0"};
+  const FieldTexts texts = {"0.2", "1.2",  "0.3", "0.15", "0.1", "0.05",
+                            "0.1", "0.15", "0",   "0",    "0.4", "0"};
   const std::vector<std::string> values = Values(CalculateCommand(texts));
   EXPECT_EQ(values[9], "0.47");
   EXPECT_EQ(values[9], values[0]);
@@ -98,7 +104,7 @@ TEST_F(CalculateCommandTest, BritishLineFollowsItsOwnFormulaNotTheCzechOne) {
 
 TEST_F(CalculateCommandTest, DecimalSeparatorComma) {
   SetDecimalSeparator(',');
-  const FieldTexts texts = {"0,16", "1,40", "0,35", "0,20", "0,10",   "0,05",
+  const FieldTexts texts = {"0,16", "1,40", "0,35",   "0,20", "0,10",  "0,05",
                             "0,02", "0,15", "0,0005", "0,03", "0,015", "0"};
   const std::vector<std::string> values = Values(CalculateCommand(texts));
   EXPECT_EQ(values[0], "0,450666666666667");
@@ -114,9 +120,7 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"all fields empty: Edit1's empty text",
-     {},
-     "'' is not a valid floating point value"},
+    {"all fields empty: Edit1's empty text", {}, "'' is not a valid floating point value"},
     {"first failing field in field order",
      {"0.2", "abc", "", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
      "'abc' is not a valid floating point value"},

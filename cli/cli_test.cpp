@@ -34,7 +34,8 @@ std::string Drain(int fd) {
 
 // Runs cecalc-cli with args; env entries ("NAME=value") replace the
 // inherited locale variables.
-ProcessResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+ProcessResult RunCli(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}) {
   int out_pipe[2];
   int err_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
@@ -64,7 +65,8 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::vector<std
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, CECALC_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, CECALC_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -84,7 +86,7 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::vector<std
   return run;
 }
 
-const std::vector<std::string> kTypicalSteel = {"0.16", "1.40", "0.35", "0.20",   "0.10", "0.05",
+const std::vector<std::string> kTypicalSteel = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
                                                 "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
 
 const char* const kTypicalReport =

@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
-  qt6-base-dev libxcb1-dev xvfb xauth fonts-wqy-microhei
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei
 )
 
 missing=()

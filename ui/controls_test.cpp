@@ -106,6 +106,40 @@ class ControlsTest : public QObject {
     QVERIFY(!p.edit2->hasSelectedText());
   }
 
+  // While its window is inactive a field keeps its selection but does not
+  // show it; back in the active window it shows again.
+  void SelectionIsHiddenWhileTheWindowIsInactive() {
+    Panel p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    p.edit1->setText(QStringLiteral("0.16"));
+    p.button2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.button2, Qt::Key_Right);
+    QCOMPARE(p.edit1->selectedText(), QStringLiteral("0.16"));
+    const QRgb highlight = p.edit1->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const auto shows_selection = [&] {
+      const QImage image = p.edit1->grab().toImage();
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          if (image.pixel(x, y) == highlight) return true;
+        }
+      }
+      return false;
+    };
+    QVERIFY(shows_selection());
+
+    QWidget other;
+    other.setGeometry(400, 400, 100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(p.edit1->hasSelectedText());
+    QVERIFY(!shows_selection());
+
+    p.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    QVERIFY(shows_selection());
+  }
+
   void ArrowsOnButtonsMoveTheFocusAndWrap() {
     Panel p;
     QVERIFY(QTest::qWaitForWindowActive(&p.window));
@@ -156,10 +190,11 @@ class ControlsTest : public QObject {
     p.edit1->SetImeName(QString::fromUtf8(kFieldImeName.data()));
     p.edit2->SetImeName(QString::fromUtf8(kFieldImeName.data()));
     QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    p.button2->setFocus(Qt::TabFocusReason);
     log.clear();
-    p.edit1->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(p.edit1, Qt::Key_Tab);  // to Edit2
-    QTest::keyClick(p.edit2, Qt::Key_Tab);  // to a button
+    QTest::keyClick(p.button2, Qt::Key_Right);  // wraps to the first field
+    QTest::keyClick(p.edit1, Qt::Key_Tab);      // to the second
+    QTest::keyClick(p.edit2, Qt::Key_Tab);      // to a button
     QCOMPARE(log, (QStringList{"abc", "us", "abc", "us"}));
   }
 

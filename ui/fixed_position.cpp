@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace cecalc {
 

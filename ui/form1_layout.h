@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/shell/system_colors.h"
+
 namespace cecalc {
 
 enum class ControlKind { kWindow, kLabel, kEdit, kButton };
@@ -18,16 +20,6 @@ enum class TextLayout { kTop, kCenter };
 
 // The click handlers a button can be wired to.
 enum class ClickHandler { kNone, kButton1Click, kButton2Click };
-
-// System colours by their index in the desktop's colour table, resolved only
-// when painting, so a theme change shows at the next repaint.
-enum class SystemColorIndex : int {
-  kWindow = 5,
-  kWindowFrame = 6,
-  kWindowText = 8,
-  kBtnFace = 15,
-  kGradientActiveCaption = 27,
-};
 
 // Character sets a font is requested with.
 inline constexpr int kAnsiCharset = 0;
@@ -40,7 +32,7 @@ struct FontSpec {
   int height = 0;
   bool bold = false;
   int charset = kDefaultCharset;
-  SystemColorIndex color = SystemColorIndex::kWindowText;
+  TColor color = clWindowText;
 
   friend constexpr bool operator==(const FontSpec&, const FontSpec&) = default;
 };
@@ -62,7 +54,7 @@ struct LayoutRow {
   int tab_order = kNoTabOrder;
   // A control takes the window's font and colour unless it has its own.
   std::optional<FontSpec> font{};
-  std::optional<SystemColorIndex> color{};
+  std::optional<TColor> color{};
   TextLayout layout = TextLayout::kTop;
   // Reads left to right whatever reading order the window has.
   bool force_left_to_right = false;
@@ -138,7 +130,7 @@ inline constexpr std::array<LayoutRow, kForm1RowCount> kForm1Layout = {{
      .height = 480,
      .caption = "碳当量计算公式系列",
      .font = kWindowFont,
-     .color = SystemColorIndex::kBtnFace,
+     .color = clBtnFace,
      .pixels_per_inch = 96,
      .text_height = 13,
      .align_custom = true},
@@ -155,8 +147,8 @@ inline constexpr std::array<LayoutRow, kForm1RowCount> kForm1Layout = {{
                       .height = -20,
                       .bold = true,
                       .charset = kAnsiCharset,
-                      .color = SystemColorIndex::kWindowFrame},
-     .color = SystemColorIndex::kGradientActiveCaption,
+                      .color = clWindowFrame},
+     .color = clGradientActiveCaption,
      .layout = TextLayout::kCenter,
      .force_left_to_right = true,
      .auto_size = false},
@@ -216,5 +208,17 @@ constexpr bool RowsGroupedByKind() {
   return true;
 }
 static_assert(RowsGroupedByKind());
+
+// What the controls are built to show: labels that never size themselves and
+// fields with the flat border. A row asking for anything else would be
+// silently shown otherwise, so it is refused here.
+constexpr bool OnlySupportedStyles() {
+  for (const LayoutRow& row : kForm1Layout) {
+    if (row.kind == ControlKind::kLabel && row.auto_size) return false;
+    if (row.kind == ControlKind::kEdit && row.ctl3d) return false;
+  }
+  return true;
+}
+static_assert(OnlySupportedStyles());
 
 }  // namespace cecalc

@@ -87,8 +87,8 @@ class Form1LayoutTest : public QObject {
     QCOMPARE(w.font->height, -11);
     QCOMPARE(w.font->bold, false);
     QCOMPARE(w.font->charset, kDefaultCharset);
-    QCOMPARE(w.font->color, SystemColorIndex::kWindowText);
-    QCOMPARE(w.color, std::optional(SystemColorIndex::kBtnFace));
+    QCOMPARE(w.font->color, clWindowText);
+    QCOMPARE(w.color, std::optional<TColor>(clBtnFace));
     QCOMPARE(w.pixels_per_inch, 96);
     QCOMPARE(w.text_height, 13);
     QVERIFY(w.align_custom);
@@ -102,8 +102,8 @@ class Form1LayoutTest : public QObject {
     QCOMPARE(l.font->height, -20);
     QCOMPARE(l.font->bold, true);
     QCOMPARE(l.font->charset, kAnsiCharset);
-    QCOMPARE(l.font->color, SystemColorIndex::kWindowFrame);
-    QCOMPARE(l.color, std::optional(SystemColorIndex::kGradientActiveCaption));
+    QCOMPARE(l.font->color, clWindowFrame);
+    QCOMPARE(l.color, std::optional<TColor>(clGradientActiveCaption));
     QCOMPARE(l.layout, TextLayout::kCenter);
     QVERIFY(l.force_left_to_right);
     // Two ASCII spaces, not ideographic ones, indent the title.

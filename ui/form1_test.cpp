@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "calc/errors.h"
 #include "calc/report.h"
 #include "ui/form1.h"
 #include "ui/form_loader.h"
@@ -87,6 +88,28 @@ struct OpenWindow {
   bool ready = false;
 };
 
+// Members for a form built from the layout outside TForm1, with handlers
+// that do nothing.
+struct Controls {
+  Controls() {
+    for (std::size_t i = 0; i < kLabelCount; ++i) label_refs[i] = &labels[i];
+    for (std::size_t i = 0; i < kEditCount; ++i) edit_refs[i] = &edits[i];
+    for (std::size_t i = 0; i < kButtonCount; ++i) button_refs[i] = &buttons[i];
+  }
+  FormBindings Bindings() const {
+    return {.labels = label_refs, .edits = edit_refs, .buttons = button_refs, .handlers = handlers};
+  }
+  std::array<TLabel*, kLabelCount> labels{};
+  std::array<TEdit*, kEditCount> edits{};
+  std::array<TButton*, kButtonCount> buttons{};
+  std::array<TLabel**, kLabelCount> label_refs{};
+  std::array<TEdit**, kEditCount> edit_refs{};
+  std::array<TButton**, kButtonCount> button_refs{};
+  std::array<HandlerBinding, 2> handlers = {
+      HandlerBinding{ClickHandler::kButton1Click, [](QObject*) {}},
+      HandlerBinding{ClickHandler::kButton2Click, [](QObject*) {}}};
+};
+
 QStringList ReportLines(const QString& text) {
   return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
 }
@@ -137,31 +160,43 @@ class Form1Test : public QObject {
     probe.setPixelSize(14);
     if (QFontMetrics(probe).height() != 16) QSKIP("the substitute font's 14-pixel cell is not 16");
     TForm form;
-    std::array<TLabel*, kLabelCount> labels{};
-    std::array<TEdit*, kEditCount> edits{};
-    std::array<TButton*, kButtonCount> buttons{};
-    std::array<TLabel**, kLabelCount> label_refs{};
-    std::array<TEdit**, kEditCount> edit_refs{};
-    std::array<TButton**, kButtonCount> button_refs{};
-    for (std::size_t i = 0; i < kLabelCount; ++i) label_refs[i] = &labels[i];
-    for (std::size_t i = 0; i < kEditCount; ++i) edit_refs[i] = &edits[i];
-    for (std::size_t i = 0; i < kButtonCount; ++i) button_refs[i] = &buttons[i];
-    const HandlerBinding handlers[] = {{ClickHandler::kButton1Click, [](QObject*) {}},
-                                       {ClickHandler::kButton2Click, [](QObject*) {}}};
-    LoadForm(
-        form, kForm1Layout,
-        {.labels = label_refs, .edits = edit_refs, .buttons = button_refs, .handlers = handlers},
-        120);
+    Controls c;
+    LoadForm(form, kForm1Layout, c.Bindings(), 120);
     QCOMPARE(form.Window()->font().pixelSize(), 14);
-    QCOMPARE(buttons[0]->geometry(), QRect(167, 404, 93, 30));
-    QCOMPARE(buttons[1]->geometry(), QRect(581, 404, 92, 30));
-    QCOMPARE(labels[0]->geometry(), QRect(246, 0, 316, 80));
-    QCOMPARE(labels[0]->font().pixelSize(), 25);
-    QCOMPARE(edits[0]->height(), 22);
+    QCOMPARE(c.buttons[0]->geometry(), QRect(167, 404, 93, 30));
+    QCOMPARE(c.buttons[1]->geometry(), QRect(581, 404, 92, 30));
+    QCOMPARE(c.labels[0]->geometry(), QRect(246, 0, 316, 80));
+    QCOMPARE(c.labels[0]->font().pixelSize(), 25);
+    QCOMPARE(c.edits[0]->height(), 22);
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Window()));
     QCOMPARE(form.Window()->pos(), QPoint(224, 174));
     QCOMPARE(form.Window()->frameGeometry().size(), QSize(696, 480));
+  }
+
+  // Bindings that do not fit the layout stop the form from being created
+  // instead of leaving a member unset or a button dead.
+  void BindingsMustFitTheLayout() {
+    Controls c;
+    {
+      TForm form;
+      FormBindings missing_handler = c.Bindings();
+      missing_handler.handlers = std::span(c.handlers).first(1);
+      QVERIFY_THROWS_EXCEPTION(Exception, LoadForm(form, kForm1Layout, missing_handler));
+    }
+    {
+      TForm form;
+      FormBindings missing_label = c.Bindings();
+      missing_label.labels = std::span(c.label_refs).first(kLabelCount - 1);
+      QVERIFY_THROWS_EXCEPTION(Exception, LoadForm(form, kForm1Layout, missing_label));
+    }
+    {
+      TForm form;
+      LoadForm(form, kForm1Layout, c.Bindings());
+      for (TLabel* l : c.labels) QVERIFY(l);
+      for (TEdit* e : c.edits) QVERIFY(e);
+      for (TButton* b : c.buttons) QVERIFY(b);
+    }
   }
 
   void EveryFieldIsItsFontsCellPlusSixBordersHigh() {

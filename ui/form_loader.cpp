@@ -47,6 +47,15 @@ const std::function<void(QObject*)>& FindHandler(const FormBindings& bindings,
   throw Exception("Missing event handler of " + std::string(row.name));
 }
 
+// Stores control in the next member of its kind; a layout with more rows of
+// a kind than the form has members is refused rather than overrunning.
+template <class Control>
+void Bind(std::span<Control** const> members, std::size_t& next, Control* control,
+          const LayoutRow& row) {
+  if (next >= members.size()) throw Exception("No member for " + std::string(row.name));
+  *members[next++] = control;
+}
+
 }  // namespace
 
 void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
@@ -55,7 +64,7 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
   // scaled.
   const LayoutRow& window = layout[kWindowRow];
   form.SetCaption(std::string(window.caption));
-  const TColor window_color = static_cast<TColor>(window.color.value_or(clBtnFace));
+  const TColor window_color = window.color.value_or(clBtnFace);
   form.SetColor(window_color);
   const FontSpec window_font_spec = window.font.value_or(kWindowFont);
   const QFont window_font = MakeFont(
@@ -80,22 +89,22 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
       case ControlKind::kLabel: {
         auto* label = new TLabel(client);
         label->SetCaption(ToQString(row.caption));
-        label->SetColor(static_cast<TColor>(row.color.value_or(window.color.value_or(clBtnFace))));
+        label->SetColor(row.color.value_or(window_color));
         label->SetLayout(row.layout);
         if (row.font) {
           label->setFont(MakeFont(*row.font, place.own_font_height));
-          label->SetFontColor(static_cast<TColor>(row.font->color));
+          label->SetFontColor(row.font->color);
         } else {
-          label->SetFontColor(static_cast<TColor>(window_font_spec.color));
+          label->SetFontColor(window_font_spec.color);
         }
-        *bindings.labels[labels++] = label;
+        Bind(bindings.labels, labels, label, row);
         control = label;
         break;
       }
       case ControlKind::kEdit: {
         auto* edit = new TEdit(client);
         edit->SetImeName(ToQString(row.ime_name));
-        *bindings.edits[edits++] = edit;
+        Bind(bindings.edits, edits, edit, row);
         control = edit;
         break;
       }
@@ -103,11 +112,10 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
         auto* button = new TButton(client);
         button->setText(ToQString(row.caption));
         if (row.on_click != ClickHandler::kNone) {
-          form.Connect(
-              button, &QPushButton::clicked,
-              [click = bindings.click, handler = row.on_click, button] { click(handler, button); });
+          form.Connect(button, &QPushButton::clicked,
+                       [run = FindHandler(bindings, row), button] { run(button); });
         }
-        *bindings.buttons[buttons++] = button;
+        Bind(bindings.buttons, buttons, button, row);
         control = button;
         break;
       }
@@ -119,6 +127,12 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
     // A field's own height rule wins over the rectangle's height.
     control->setGeometry(place.rect.left, place.rect.top, place.rect.width, place.rect.height);
     if (row.tab_order != kNoTabOrder) tab_stops.emplace_back(row.tab_order, control);
+  }
+
+  // A member the layout has no row for would be left dangling.
+  if (labels != bindings.labels.size() || edits != bindings.edits.size() ||
+      buttons != bindings.buttons.size()) {
+    throw Exception("The layout does not create every control of the form");
   }
 
   std::stable_sort(tab_stops.begin(), tab_stops.end(),

@@ -1,5 +1,7 @@
 #include "ui/ibus_input_methods.h"
 
+#include <signal.h>
+#include <sys/types.h>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -7,8 +9,8 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QStringList>
+
 #include <cerrno>
-#include <csignal>
 
 namespace cecalc {
 

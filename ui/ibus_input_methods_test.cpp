@@ -181,6 +181,34 @@ class FakeIbusHost {
   QAtomicInt connected_;
 };
 
+// Sets (or, given an empty value, removes) an environment variable for the
+// length of a scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value.isEmpty()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
 class IbusInputMethodsTest : public QObject {
   Q_OBJECT
 
@@ -234,9 +262,10 @@ class IbusInputMethodsTest : public QObject {
 
   // No daemon, or one that is gone: nothing listed, nothing hangs.
   void UnreachableDaemonListsNothing() {
-    qputenv("IBUS_ADDRESS", "unix:path=/nonexistent/cecalc-ibus-test");
-    const std::unique_ptr<InputMethodBackend> backend = OpenDesktopInputMethods();
-    qunsetenv("IBUS_ADDRESS");
+    const std::unique_ptr<InputMethodBackend> backend = [] {
+      const ScopedEnvironment address("IBUS_ADDRESS", "unix:path=/nonexistent/cecalc-ibus-test");
+      return OpenDesktopInputMethods();
+    }();
     QVERIFY(backend);
     QCOMPARE(backend->CurrentLayout(), QString());
     QVERIFY(backend->InstalledLayouts().empty());
@@ -287,9 +316,9 @@ class IbusInputMethodsTest : public QObject {
   void FindsAddressOfALiveDaemonOnly() {
     QTemporaryDir config;
     QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    qputenv("DISPLAY", ":77");
-    qunsetenv("IBUS_ADDRESS");
+    const ScopedEnvironment config_home("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const ScopedEnvironment display("DISPLAY", ":77");
+    const ScopedEnvironment no_address("IBUS_ADDRESS", {});
     QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/ibus/bus")));
     const QString path = IbusAddressFilePath(
         config.path(), QString::fromLatin1(QDBusConnection::localMachineId()), ":77", {});
@@ -303,9 +332,8 @@ class IbusInputMethodsTest : public QObject {
     QCOMPARE(FindIbusAddress(), QStringLiteral("unix:path=/x"));
     write(4'194'304);  // above any process id the kernel hands out
     QCOMPARE(FindIbusAddress(), QString());
-    qputenv("IBUS_ADDRESS", "unix:path=/from-environment");
+    const ScopedEnvironment address("IBUS_ADDRESS", "unix:path=/from-environment");
     QCOMPARE(FindIbusAddress(), QStringLiteral("unix:path=/from-environment"));
-    qunsetenv("IBUS_ADDRESS");
   }
 };
 

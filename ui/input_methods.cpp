@@ -62,10 +62,12 @@ void InputMethodSwitcher::FocusLeft(const QString& ime_name) {
 }
 
 InputMethodSwitcher& InputMethodSwitcher::Application() {
-  // The desktop's service is contacted only where it can matter.
-  static InputMethodSwitcher switcher(
+  // The desktop's service is contacted only where it can matter. Never
+  // destroyed: its connection to that service must not be torn down after
+  // Qt itself is gone at exit.
+  static InputMethodSwitcher* const switcher = new InputMethodSwitcher(
       IsDoubleByteLocale(QLocale::system()) ? OpenDesktopInputMethods() : nullptr);
-  return switcher;
+  return *switcher;
 }
 
 }  // namespace cecalc

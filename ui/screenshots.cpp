@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
       const std::array<TEdit*, 12> fields = {
           Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,  Form1->Edit5,  Form1->Edit6,
           Form1->Edit7, Form1->Edit8, Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12};
-      for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->setText(QString::fromUtf8(steel[i]));
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i]->setText(QString::fromUtf8(steel[i]));
       // Runs inside the report dialog's own event loop.
       QTimer::singleShot(kSettleMs, [&] {
         QWidget* dialog = QApplication::activeModalWidget();

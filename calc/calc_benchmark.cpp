@@ -1,0 +1,151 @@
+// Speed of the two conversions against their C library counterparts, and of
+// the whole Calculate command.
+//
+//   bash tools/bench.sh
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calc/carbon_equivalents.h"
+#include "calc/extended.h"
+#include "calc/number_text.h"
+#include "calc/report.h"
+
+namespace {
+
+// Contents as an engineer types them: the usual ranges of structural and
+// low-alloy steels, two to five decimals.
+struct Range {
+  double low, high;
+};
+constexpr std::array<Range, cecalc::kFieldCount> kRanges = {{
+    {0.05, 0.60},
+    {0.30, 1.80},
+    {0.10, 0.60},
+    {0.0, 3.5},
+    {0.0, 2.0},
+    {0.0, 1.0},
+    {0.0, 0.15},
+    {0.0, 0.50},
+    {0.0, 0.005},
+    {0.0, 0.06},
+    {0.005, 0.035},
+    {0.0, 0.02},
+}};
+
+std::vector<std::array<std::string, cecalc::kFieldCount>> Compositions(std::size_t count) {
+  std::mt19937_64 random(20261216);
+  std::vector<std::array<std::string, cecalc::kFieldCount>> rows(count);
+  for (auto& row : rows) {
+    for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) {
+      const double value =
+          std::uniform_real_distribution<double>(kRanges[f].low, kRanges[f].high)(random);
+      const int decimals = std::uniform_int_distribution<int>(2, 5)(random);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.*f", decimals, value);
+      row[f] = text;
+    }
+  }
+  return rows;
+}
+
+const std::vector<std::string>& Texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (const auto& row : Compositions(256)) all.insert(all.end(), row.begin(), row.end());
+    return all;
+  }();
+  return texts;
+}
+
+// Results as the report prints them: quotients of the formulas.
+const std::vector<long double>& Values() {
+  static const std::vector<long double> values = [] {
+    std::vector<long double> all;
+    for (const auto& row : Compositions(300)) {
+      cecalc::FieldTexts texts;
+      for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = row[f];
+      for (double v : cecalc::ReportLineValues(
+               cecalc::CalcCarbonEquivalents(cecalc::ReadElementContents(texts)))) {
+        all.push_back(v);
+      }
+    }
+    return all;
+  }();
+  return values;
+}
+
+void BM_ParseNumberText(benchmark::State& state) {
+  const auto& texts = Texts();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::ParseNumberText(texts[i], '.'));
+    i = i + 1 == texts.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_ParseNumberText);
+
+void BM_strtold(benchmark::State& state) {
+  const auto& texts = Texts();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::strtold(texts[i].c_str(), nullptr));
+    i = i + 1 == texts.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_strtold);
+
+void BM_FormatNumberText(benchmark::State& state) {
+  const auto& values = Values();
+  char buffer[cecalc::kFormatBufferSize];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::FormatNumberText(values[i], '.', buffer));
+    benchmark::ClobberMemory();
+    i = i + 1 == values.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_FormatNumberText);
+
+void BM_snprintf_Lg15(benchmark::State& state) {
+  const auto& values = Values();
+  char buffer[cecalc::kFormatBufferSize];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.15Lg", values[i]));
+    benchmark::ClobberMemory();
+    i = i + 1 == values.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_snprintf_Lg15);
+
+void BM_CalculateCommand(benchmark::State& state) {
+  const auto rows = Compositions(256);
+  std::vector<cecalc::FieldTexts> inputs(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) inputs[r][f] = rows[r][f];
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::CalculateCommand(inputs[i]));
+    i = i + 1 == inputs.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalculateCommand);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cecalc::SetStartupFloatingPointMode();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
