@@ -25,7 +25,7 @@ enum class ClickHandler { kNone, kButton1Click, kButton2Click };
 inline constexpr int kAnsiCharset = 0;
 inline constexpr int kDefaultCharset = 1;
 
-struct FontSpec {
+struct StoredFont {
   std::string_view name{};  // face name, UTF-8
   // Negative: the character height in pixels without internal leading, at
   // the layout's pixels per inch (-11 is 8 points at 96).
@@ -34,7 +34,7 @@ struct FontSpec {
   int charset = kDefaultCharset;
   TColor color = clWindowText;
 
-  friend constexpr bool operator==(const FontSpec&, const FontSpec&) = default;
+  friend constexpr bool operator==(const StoredFont&, const StoredFont&) = default;
 };
 
 inline constexpr int kNoTabOrder = -1;
@@ -53,7 +53,7 @@ struct LayoutRow {
   std::string_view caption{};  // UTF-8; empty where none is stored
   int tab_order = kNoTabOrder;
   // A control takes the window's font and colour unless it has its own.
-  std::optional<FontSpec> font{};
+  std::optional<StoredFont> font{};
   std::optional<TColor> color{};
   TextLayout layout = TextLayout::kTop;
   // Reads left to right whatever reading order the window has.
@@ -73,7 +73,7 @@ struct LayoutRow {
 
 inline constexpr std::string_view kFieldImeName = "中文 (简体) - 智能 ABC";
 
-inline constexpr FontSpec kWindowFont{
+inline constexpr StoredFont kWindowFont{
     .name = "MS Sans Serif", .height = -11, .charset = kDefaultCharset};
 
 namespace layout_detail {
@@ -143,11 +143,11 @@ inline constexpr std::array<LayoutRow, kForm1RowCount> kForm1Layout = {{
      .width = 257,
      .height = 65,
      .caption = "  碳当量计算计算公式合集",
-     .font = FontSpec{.name = "华文仿宋",
-                      .height = -20,
-                      .bold = true,
-                      .charset = kAnsiCharset,
-                      .color = clWindowFrame},
+     .font = StoredFont{.name = "华文仿宋",
+                        .height = -20,
+                        .bold = true,
+                        .charset = kAnsiCharset,
+                        .color = clWindowFrame},
      .color = clGradientActiveCaption,
      .layout = TextLayout::kCenter,
      .force_left_to_right = true,

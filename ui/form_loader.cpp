@@ -19,13 +19,14 @@ int ScreenPixelsPerInch() {
   return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
 }
 
-QFont MakeFont(const FontSpec& spec, int height) {
-  QFont font(ToQString(spec.name));
+QFont MakeFont(const StoredFont& stored, int height) {
+  QFont font(ToQString(stored.name));
   // A negative height is the em height in pixels, which is what Qt's pixel
-  // size means; the character set is left to the font matching, which picks
-  // a face by the script of each character.
+  // size means (no stored font has a positive one, the cell height, which is
+  // taken the same way). The character set is left to the font matching,
+  // which picks a face by the script of each character.
   font.setPixelSize(std::max(1, height < 0 ? -height : height));
-  font.setBold(spec.bold);
+  font.setBold(stored.bold);
   return font;
 }
 
@@ -66,10 +67,10 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
   form.SetCaption(std::string(window.caption));
   const TColor window_color = window.color.value_or(clBtnFace);
   form.SetColor(window_color);
-  const FontSpec window_font_spec = window.font.value_or(kWindowFont);
+  const StoredFont stored_window_font = window.font.value_or(kWindowFont);
   const QFont window_font = MakeFont(
-      window_font_spec,
-      ScaledWindowFontHeight(window_font_spec.height, window.pixels_per_inch, pixels_per_inch));
+      stored_window_font,
+      ScaledWindowFontHeight(stored_window_font.height, window.pixels_per_inch, pixels_per_inch));
   form.Window()->setFont(window_font);
   form.SetBounds(window.left, window.top, window.width, window.height);
   if (window.align_custom) new FixedPosition(form.Window(), QPoint(window.left, window.top));
@@ -95,7 +96,7 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
           label->setFont(MakeFont(*row.font, place.own_font_height));
           label->SetFontColor(row.font->color);
         } else {
-          label->SetFontColor(window_font_spec.color);
+          label->SetFontColor(stored_window_font.color);
         }
         Bind(bindings.labels, labels, label, row);
         control = label;

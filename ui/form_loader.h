@@ -38,7 +38,7 @@ ScreenMetrics MeasureScreen(const QFont& window_font, int pixels_per_inch);
 int ScreenPixelsPerInch();
 
 // A font as the layout names it, at the given (negative) pixel height.
-QFont MakeFont(const FontSpec& spec, int height);
+QFont MakeFont(const StoredFont& stored, int height);
 
 // Creates the form's window and controls from layout on a screen of
 // pixels_per_inch. Every pointer in bindings is set. A handler the layout
