@@ -81,9 +81,12 @@ void FixedPosition::Restore() {
 }
 
 void FixedPosition::ForbidMoveOnX11() {
+  // Only where the window really is on an X server: other platforms (the
+  // offscreen one among them) may still answer for X11 without a connection.
+  if (QGuiApplication::platformName() != u"xcb" || !window_->windowHandle()) return;
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !window_->windowHandle()) return;
-  xcb_connection_t* c = x11->connection();
+  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+  if (c == nullptr) return;
   const auto window = static_cast<xcb_window_t>(window_->winId());
   const xcb_atom_t hints_atom = Atom(c, "_MOTIF_WM_HINTS");
   if (hints_atom == XCB_ATOM_NONE) return;
