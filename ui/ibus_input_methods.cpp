@@ -111,16 +111,14 @@ QString IbusInputMethods::CurrentLayout() {
 
 std::vector<InputMethodEntry> IbusInputMethods::InstalledLayouts() {
   std::vector<InputMethodEntry> entries;
-  const QVariant engines =
-      Read(QStringLiteral("ActiveEngines"), QStringLiteral("ListActiveEngines"));
+  const QVariant engines = Read(QStringLiteral("Engines"), QStringLiteral("ListEngines"));
   if (engines.metaType() != QMetaType::fromType<QDBusArgument>()) return entries;
   const QDBusArgument arg = engines.value<QDBusArgument>();
   if (arg.currentType() != QDBusArgument::ArrayType) return entries;
   arg.beginArray();
   while (!arg.atEnd()) {
-    if (std::optional<InputMethodEntry> entry = EntryFromEngineDesc(arg.asVariant())) {
-      entries.push_back(std::move(*entry));
-    }
+    std::optional<InputMethodEntry> entry = EntryFromEngineDesc(arg.asVariant());
+    if (entry && entry->is_input_method) entries.push_back(std::move(*entry));
   }
   arg.endArray();
   return entries;
@@ -191,11 +189,21 @@ QString FindIbusAddress() {
 
 std::unique_ptr<InputMethodBackend> OpenDesktopInputMethods() {
   const QString address = FindIbusAddress();
-  if (!address.isEmpty()) {
-    QDBusConnection bus = QDBusConnection::connectToBus(address, kConnectionName);
-    if (bus.isConnected()) return std::make_unique<IbusInputMethods>(bus);
-    QDBusConnection::disconnectFromBus(kConnectionName);
+  if (address.isEmpty()) return std::make_unique<NoInputMethods>();
+  // Qt's own way onto a bus waits without limit for the bus to greet it, so
+  // a daemon that hangs would hang the program. The connection is opened as
+  // a plain one instead and the greeting sent like any call, with the usual
+  // short timeout.
+  QDBusConnection bus = QDBusConnection::connectToPeer(address, kConnectionName);
+  if (bus.isConnected()) {
+    const QDBusMessage hello = bus.call(
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("Hello")),
+        QDBus::Block, IbusInputMethods::kCallTimeoutMs);
+    if (hello.type() == QDBusMessage::ReplyMessage) return std::make_unique<IbusInputMethods>(bus);
   }
+  QDBusConnection::disconnectFromPeer(kConnectionName);
   return std::make_unique<NoInputMethods>();
 }
 

@@ -1,10 +1,14 @@
 // The input-method backend for desktops that run IBus.
 //
 // IBus keeps its own message bus, whose address the daemon writes to a file
-// per display (or passes in IBUS_ADDRESS). Its engines are the installed
-// layouts: the "xkb:" engines are plain keyboard layouts, every other engine
-// is an input method, shown under its long name. Activating one sets IBus's
-// global engine, which is what its panel does when the user picks one.
+// per display (or passes in IBUS_ADDRESS). IBus knows every installed engine:
+// the "xkb:" engines, one for each keyboard layout the system has (some
+// hundreds), and the input methods, which are the ones listed here under
+// their long names. The user's own choice of engines is kept by the desktop's
+// settings, not by the daemon, so it is not consulted. Activating an engine
+// sets IBus's global engine, which is what its panel does when the user picks
+// one; the default layout, whatever engine is in force at start-up, is
+// activated the same way.
 //
 // Every call has a short timeout; a daemon that is gone, stuck or speaks an
 // unexpected dialect leaves an empty list and switches nothing.
@@ -30,6 +34,7 @@ class IbusInputMethods : public InputMethodBackend {
   IbusInputMethods& operator=(const IbusInputMethods&) = delete;
 
   QString CurrentLayout() override;
+  // The installed input methods; keyboard-layout engines are left out.
   std::vector<InputMethodEntry> InstalledLayouts() override;
   void Activate(const QString& id) override;
 

@@ -1,5 +1,7 @@
 // The IBus backend against a stand-in daemon on a private peer connection,
 // and the finding of the daemon's address.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstring>
 
 #include "ui/ibus_input_methods.h"
 
@@ -51,6 +54,8 @@ namespace cecalc {
 namespace {
 
 const QString kPath = QStringLiteral("/org/freedesktop/IBus");
+// Where a bus answers Hello.
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
 // The daemon's part: answers the calls the backend makes, like a current
 // daemon or like one from before IBus had properties.
@@ -67,15 +72,17 @@ class FakeIbus : public QDBusVirtualObject {
     if (call.interface() == u"org.freedesktop.DBus.Properties" && member == u"Get" &&
         !old_daemon_) {
       const QString property = call.arguments().value(1).toString();
-      if (property == u"ActiveEngines") {
+      if (property == u"Engines") {
         reply = call.createReply(QVariant::fromValue(QDBusVariant(Engines())));
       } else if (property == u"GlobalEngine") {
         // A property of type variant comes wrapped twice.
         reply = call.createReply(QVariant::fromValue(QDBusVariant(
             QVariant::fromValue(QDBusVariant(QVariant::fromValue(Engine(Global())))))));
       }
+    } else if (call.interface() == u"org.freedesktop.DBus" && member == u"Hello") {
+      reply = call.createReply(QStringLiteral(":1.7"));
     } else if (call.interface() == u"org.freedesktop.IBus") {
-      if (member == u"ListActiveEngines" && old_daemon_) {
+      if (member == u"ListEngines" && old_daemon_) {
         reply = call.createReply(Engines());
       } else if (member == u"GetGlobalEngine" && old_daemon_) {
         reply = call.createReply(QVariant::fromValue(QDBusVariant(Engine(Global()))));
@@ -108,7 +115,7 @@ class FakeIbus : public QDBusVirtualObject {
   static QVariant Engines() {
     QDBusArgument list;
     list.beginArray(QMetaType::fromType<QDBusVariant>());
-    for (const char* name : {"xkb:us::eng", "pinyin", "anthy"}) {
+    for (const char* name : {"xkb:us::eng", "pinyin", "xkb:de::deu", "anthy"}) {
       list << QDBusVariant(Engine(QString::fromLatin1(name)));
     }
     // Something that is not an engine description is skipped.
@@ -147,6 +154,7 @@ class FakeIbusHost {
                            [this](const QDBusConnection& c) {
                              QDBusConnection connection = c;
                              connection.registerVirtualObject(kPath, ibus_);
+                             connection.registerVirtualObject(kBusPath, ibus_);
                              connections_.append(connection.name());
                              connected_.storeRelease(1);
                            });
@@ -230,15 +238,14 @@ class IbusInputMethodsTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(host.Connected(), 5000);
 
       QCOMPARE(ibus.CurrentLayout(), QStringLiteral("xkb:us::eng"));
+      // The keyboard-layout engines are not listed, nor what is not an
+      // engine description.
       const std::vector<InputMethodEntry> engines = ibus.InstalledLayouts();
-      QCOMPARE(engines.size(), std::size_t{3});
-      QCOMPARE(engines[0].id, QStringLiteral("xkb:us::eng"));
-      QCOMPARE(engines[0].display_name, QStringLiteral("English (US)"));
-      QVERIFY(!engines[0].is_input_method);
-      QCOMPARE(engines[1].id, QStringLiteral("pinyin"));
-      QCOMPARE(engines[1].display_name, QStringLiteral("Long pinyin"));
-      QVERIFY(engines[1].is_input_method);
-      QCOMPARE(engines[2].id, QStringLiteral("anthy"));
+      QCOMPARE(engines.size(), std::size_t{2});
+      QCOMPARE(engines[0].id, QStringLiteral("pinyin"));
+      QCOMPARE(engines[0].display_name, QStringLiteral("Long pinyin"));
+      QVERIFY(engines[0].is_input_method);
+      QCOMPARE(engines[1].id, QStringLiteral("anthy"));
 
       ibus.Activate(QStringLiteral("pinyin"));
       QCOMPARE(host.Ibus().SetCalls(), QStringList{"pinyin"});
@@ -252,6 +259,39 @@ class IbusInputMethodsTest : public QObject {
       QCOMPARE(host.Ibus().SetCalls(), (QStringList{"pinyin", "anthy", "pinyin"}));
     }
     QDBusConnection::disconnectFromPeer(name);
+  }
+
+  // The way the program opens the daemon's bus, from its address.
+  void OpensTheDaemonAtItsAddress() {
+    FakeIbusHost host(false, QStringLiteral("anthy"));
+    const ScopedEnvironment address("IBUS_ADDRESS", host.Address().toLocal8Bit());
+    const std::unique_ptr<InputMethodBackend> backend = OpenDesktopInputMethods();
+    QVERIFY(dynamic_cast<IbusInputMethods*>(backend.get()) != nullptr);
+    QCOMPARE(backend->CurrentLayout(), QStringLiteral("anthy"));
+    QCOMPARE(backend->InstalledLayouts().size(), std::size_t{2});
+  }
+
+  // A daemon that takes the connection but never answers costs a timeout,
+  // not the program.
+  void StuckDaemonListsNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = (dir.path() + QStringLiteral("/stuck")).toLocal8Bit();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    QVERIFY(std::size_t(path.size()) < sizeof(where.sun_path));
+    std::memcpy(where.sun_path, path.constData(), std::size_t(path.size()));
+    QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&where), sizeof(where)), 0);
+    QCOMPARE(::listen(listener, 4), 0);
+    {
+      const ScopedEnvironment address("IBUS_ADDRESS", "unix:path=" + path);
+      const std::unique_ptr<InputMethodBackend> backend = OpenDesktopInputMethods();
+      QVERIFY(dynamic_cast<IbusInputMethods*>(backend.get()) == nullptr);
+      QVERIFY(backend->InstalledLayouts().empty());
+    }
+    ::close(listener);
   }
 
   void NotEngineDescriptionsAreRejected() {
