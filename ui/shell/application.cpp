@@ -148,6 +148,12 @@ void TApplication::SetArguments(int& argc, char** argv) {
 
 void TApplication::Initialize() {
   if (QCoreApplication::instance() != nullptr) return;
+  // The forms scale their stored layout themselves, from the screen's
+  // pixels per inch, and keep the window's own size as stored. Qt's high-DPI
+  // scaling would report 96 to them and enlarge everything, the window too.
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
   if (argc_ != nullptr) {
     qt_application_ = std::make_unique<ShellQApplication>(*argc_, argv_);
   } else {
