@@ -46,36 +46,53 @@ bool SeparatorIsPlain(char separator) noexcept {
   return c >= 0x20 && c < 0x7F && c != ',' && c != '"' && c != '\\';
 }
 
-// The ten report values of a row as texts.
-struct ResultTexts {
-  char text[kReportLineCount][kFormatBufferSize];
-  std::size_t length[kReportLineCount];
-};
+constexpr std::size_t kResultsBytes = kReportLineCount * (kFormatBufferSize + 1);
 
-void FormatResults(const TCarbonEquivalents& results, char separator, ResultTexts& out) {
+// Formats the ten report values back to back at out, each after the byte
+// lead unless it is zero; out must have room for kResultsBytes. Stores the
+// length of each text (lead not counted) and returns the end.
+char* WriteResults(const TCarbonEquivalents& results, char separator, char lead, char* out,
+                   std::size_t (&lengths)[kReportLineCount]) {
   const std::array<double, kReportLineCount> values = ReportLineValues(results);
+  const char* texts[kReportLineCount];
   for (std::size_t line = 0; line < kReportLineCount; ++line) {
-    // Equal doubles give equal texts, and line 10 always repeats a value of
-    // an earlier line, so formatting each distinct value once is a tenth
-    // less work at least.
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[line]);
-    std::size_t same = line;
-    for (std::size_t earlier = 0; earlier < line; ++earlier) {
-      if (std::bit_cast<std::uint64_t>(values[earlier]) == bits) {
-        same = earlier;
-        break;
-      }
-    }
-    if (same != line) {
-      std::memcpy(out.text[line], out.text[same], out.length[same]);
-      out.length[line] = out.length[same];
+    if (lead != 0) *out++ = lead;
+    texts[line] = out;
+    // Line 10 repeats the value of line 1 (and others may, by chance): an
+    // equal double gives an equal text, a tenth of the formatting saved.
+    if (line != 0 &&
+        std::bit_cast<std::uint64_t>(values[line]) == std::bit_cast<std::uint64_t>(values[0])) {
+      lengths[line] = lengths[0];
+      std::memcpy(out, texts[0], lengths[line]);
     } else {
-      out.length[line] = FormatNumberText(values[line], separator, out.text[line]);
+      lengths[line] = FormatNumberText(values[line], separator, out);
     }
+    out += lengths[line];
   }
+  return out;
 }
 
-// The JSON keys of the result columns and of the error column.
+// The ten texts of a row, back to back.
+struct ResultTexts {
+  char bytes[kResultsBytes];
+  std::size_t lengths[kReportLineCount];
+
+  ResultTexts(const TCarbonEquivalents& results, char separator) {
+    WriteResults(results, separator, 0, bytes, lengths);
+  }
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    const char* text = bytes;
+    for (std::size_t line = 0; line < kReportLineCount; ++line) {
+      visit(line, std::string_view(text, lengths[line]));
+      text += lengths[line];
+    }
+  }
+};
+
+// The JSON keys of the result columns and of the error column, each after
+// a comma.
 struct ResultKeys {
   std::array<std::string, kReportLineCount> results;
   std::string error;
@@ -130,31 +147,38 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   }
 }
 
-void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record, const ResultTexts* results,
-                  const std::string& error, ByteBuffer& out) {
+void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
+                  const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
   const std::size_t columns = layout.column_count();
-  for (std::size_t c = 0; c < columns; ++c) {
-    if (c != 0) out.Append(',');
-    if (c < record.fields.size()) AppendCsvField(out, record.fields[c]);
-  }
-  const bool plain = SeparatorIsPlain(layout.decimal_separator());
-  for (std::size_t line = 0; line < kReportLineCount; ++line) {
-    out.Append(',');
-    if (results == nullptr) continue;
-    const std::string_view text(results->text[line], results->length[line]);
-    if (plain) {
-      out.Append(text);
-    } else {
-      AppendCsvField(out, text);
+  if (record.plain && record.fields.size() == columns) {
+    out.Append(record.raw);
+  } else {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c != 0) out.Append(',');
+      if (c < record.fields.size()) AppendCsvField(out, record.fields[c]);
     }
+  }
+  if (results == nullptr) {
+    out.Append(std::string_view(",,,,,,,,,,", kReportLineCount));
+  } else if (SeparatorIsPlain(layout.decimal_separator())) {
+    char* const start = out.Reserve(kResultsBytes);
+    std::size_t lengths[kReportLineCount];
+    char* const end = WriteResults(*results, layout.decimal_separator(), ',', start, lengths);
+    out.Commit(static_cast<std::size_t>(end - start));
+  } else {
+    ResultTexts(*results, layout.decimal_separator())
+        .ForEach([&out](std::size_t, std::string_view text) {
+          out.Append(',');
+          AppendCsvField(out, text);
+        });
   }
   out.Append(',');
   AppendCsvField(out, error);
   out.Append(layout.line_end());
 }
 
-void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record, const ResultTexts* results,
-                   const std::string& error, ByteBuffer& out) {
+void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
+                   const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
   const std::size_t columns = std::min(layout.column_count(), record.fields.size());
   out.Append('{');
   for (std::size_t c = 0; c < columns; ++c) {
@@ -166,17 +190,17 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record, const Res
   const ResultKeys& keys = JsonResultKeys();
   if (results != nullptr) {
     const bool plain = SeparatorIsPlain(layout.decimal_separator());
-    for (std::size_t line = 0; line < kReportLineCount; ++line) {
-      out.Append(keys.results[line]);
-      const std::string_view text(results->text[line], results->length[line]);
-      if (plain) {
-        out.Append('"');
-        out.Append(text);
-        out.Append('"');
-      } else {
-        AppendJsonString(out, text);
-      }
-    }
+    ResultTexts(*results, layout.decimal_separator())
+        .ForEach([&](std::size_t line, std::string_view text) {
+          out.Append(keys.results[line]);
+          if (plain) {
+            out.Append('"');
+            out.Append(text);
+            out.Append('"');
+          } else {
+            AppendJsonString(out, text);
+          }
+        });
   }
   if (!error.empty()) {
     out.Append(keys.error);
@@ -356,14 +380,12 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   CsvRecordParser parser(data, size);
   std::string error;
   TCarbonEquivalents results;
-  ResultTexts texts;
   while (parser.Next(scratch)) {
     ++tally.rows;
     ComputeRow(layout, scratch, results, error);
-    const ResultTexts* row_results = nullptr;
+    const TCarbonEquivalents* row_results = nullptr;
     if (error.empty()) {
-      FormatResults(results, layout.decimal_separator(), texts);
-      row_results = &texts;
+      row_results = &results;
     } else {
       ++tally.failed;
     }

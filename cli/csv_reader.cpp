@@ -1,7 +1,10 @@
 #include "cli/csv_reader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace cecalc {
@@ -122,6 +125,27 @@ constexpr std::array<bool, 256> kUnquotedStops = [] {
   return stops;
 }();
 
+// The first of ',', LF, CR or '"' in [p, end), or end. Fields are short, so
+// one 16-byte step usually finds it; the last bytes of a block go one by
+// one, as a wider load there would read past the block.
+char* FindUnquotedStop(char* p, const char* end) noexcept {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, line_feed)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, quote)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+  while (p != end && !kUnquotedStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 }  // namespace
 
 CsvChunker::CsvChunker(ByteSource& source, std::string name, std::size_t block_bytes,
@@ -216,6 +240,48 @@ bool CsvRecordParser::Next(CsvRecord& record) {
   record.problem = CsvProblem::kNone;
   record.problem_field = 0;
   record.crlf = false;
+  record.plain = true;
+  const char* const record_start = p_;
+
+  // Plain records, the common case, 16 bytes at a time: until an LF, a CR
+  // or a '"' comes up, every comma ends a field. An LF then ends the record;
+  // anything else leaves the rest of the record, from the start of the
+  // field it is in, to the general loop below, as do the last bytes of the
+  // block, where a 16-byte load would read past its end.
+  {
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i quote = _mm_set1_epi8('"');
+    char* field_start = p_;
+    while (end_ - p_ >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+      const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(bytes, line_feed),
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, quote)))));
+      // The commas before the first other stop.
+      const unsigned separators = others == 0 ? commas : commas & ((others & (0U - others)) - 1);
+      for (unsigned m = separators; m != 0; m &= m - 1) {
+        char* const at = p_ + std::countr_zero(m);
+        record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
+        field_start = at + 1;
+      }
+      if (others != 0) {
+        char* const at = p_ + std::countr_zero(others);
+        if (*at == '\n') {
+          record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
+          record.raw = std::string_view(record_start, static_cast<std::size_t>(at - record_start));
+          p_ = at + 1;
+          return true;
+        }
+        break;
+      }
+      p_ += 16;
+    }
+    p_ = field_start;
+  }
+
   auto flag = [&record](CsvProblem problem) {
     if (record.problem == CsvProblem::kNone) {
       record.problem = problem;
@@ -224,21 +290,23 @@ bool CsvRecordParser::Next(CsvRecord& record) {
   };
   // Moves p_ to the end of an unquoted stretch: the next separator, LF or
   // CR LF, or the block's end. Every '"' on the way is text.
-  auto skip_unquoted = [this, &flag] {
+  auto skip_unquoted = [this, &flag, &record] {
     for (;;) {
-      while (p_ != end_ && !kUnquotedStops[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = FindUnquotedStop(p_, end_);
       if (p_ == end_ || *p_ == ',' || *p_ == '\n') return;
       if (*p_ == '"') {
         flag(CsvProblem::kQuoteInUnquotedField);
       } else if (end_ - p_ >= 2 && p_[1] == '\n') {  // CR LF
         return;
       }
+      record.plain = false;
       ++p_;  // a lone CR is text
     }
   };
 
   for (;;) {
     if (p_ != end_ && *p_ == '"') {
+      record.plain = false;
       ++p_;
       char* const text = p_;
       char* out = p_;  // "" becomes " by moving the rest of the field left
@@ -275,11 +343,12 @@ bool CsvRecordParser::Next(CsvRecord& record) {
       record.fields.emplace_back(text, static_cast<std::size_t>(p_ - text));
     }
 
-    if (p_ == end_) return true;
-    if (*p_ == ',') {
+    if (p_ != end_ && *p_ == ',') {
       ++p_;
       continue;
     }
+    record.raw = std::string_view(record_start, static_cast<std::size_t>(p_ - record_start));
+    if (p_ == end_) return true;
     if (*p_ == '\r') {
       record.crlf = true;
       ++p_;

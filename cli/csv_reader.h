@@ -82,6 +82,11 @@ struct CsvRecord {
   CsvProblem problem = CsvProblem::kNone;
   std::size_t problem_field = 0;
   bool crlf = false;  // the record ended in CR LF
+  // The record as read, without its line end. When plain, no field was
+  // quoted or holds a CR or a '"', so raw is the fields joined by commas,
+  // byte for byte what writing them as CSV gives.
+  std::string_view raw;
+  bool plain = true;
 };
 
 // Describes a problem for a message ("a quote inside an unquoted field").
