@@ -172,9 +172,14 @@ bool CsvChunker::Next(CsvBlock& block) {
       std::string message = name_ + ":" + std::to_string(block.first_line) +
                             ": the record that starts on this line is longer than " +
                             std::to_string(max_record_bytes_) + " bytes";
-      if (scan.position == block.bytes.size() && scan.state == ScanState::kQuoted) {
+      // Whether a quoted field is open where the limit falls, which
+      // unlike where the scan stopped does not depend on how the input
+      // was read.
+      Scan prefix;
+      ScanEachByte(block.bytes.data(), max_record_bytes_, static_cast<std::size_t>(-1), prefix);
+      if (prefix.state == ScanState::kQuoted) {
         message += "; the quoted field opened on line " +
-                   std::to_string(block.first_line + scan.quoted_field_line) +
+                   std::to_string(block.first_line + prefix.quoted_field_line) +
                    " is not closed within it";
       }
       throw BatchError(message);

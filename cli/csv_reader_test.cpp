@@ -160,6 +160,13 @@ TEST(CsvReader, UnreadableInputEndsTheRunWithItsLineNumber) {
        "data.csv:2: the record that starts on this line is longer than 64 bytes"},
       {"the limit counts the line end", "a,b\n\"x\n\"" + std::string(60, 'x') + "\r\nc,d\n", 64, 1,
        "data.csv:2: the record that starts on this line is longer than 64 bytes"},
+      // Whether a quote is open counts where the limit falls, not where the
+      // reading happened to notice the record's length (found by fuzzing).
+      {"a quote closed past the limit", "a\n\"" + std::string(70, 'x') + "\",y\n", 64, 1,
+       "data.csv:2: the record that starts on this line is longer than 64 bytes; the quoted "
+       "field opened on line 2 is not closed within it"},
+      {"a quote closed within the limit", "a\n\"xx\"," + std::string(70, 'y') + "\n", 64, 1,
+       "data.csv:2: the record that starts on this line is longer than 64 bytes"},
       {"an open quote makes the record too long", "a,b\nc,\"d\n" + std::string(100, 'x') + "\n", 64,
        1,
        "data.csv:2: the record that starts on this line is longer than 64 bytes; the quoted "
@@ -168,21 +175,24 @@ TEST(CsvReader, UnreadableInputEndsTheRunWithItsLineNumber) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     for (const std::size_t block_bytes : std::initializer_list<std::size_t>{1, 16, 4096}) {
-      StringSource source(tc.input, 5);
-      CsvChunker chunker(source, "data.csv", block_bytes, tc.max_record_bytes);
-      CsvBlock block;
-      CsvRecord record;
-      std::size_t records = 0;
-      try {
-        while (chunker.Next(block)) {
-          CsvRecordParser parser(block.bytes.data(), block.bytes.size());
-          while (parser.Next(record)) ++records;
+      for (const std::size_t max_read : std::initializer_list<std::size_t>{5, 4096}) {
+        SCOPED_TRACE(testing::Message() << "block " << block_bytes << " read " << max_read);
+        StringSource source(tc.input, max_read);
+        CsvChunker chunker(source, "data.csv", block_bytes, tc.max_record_bytes);
+        CsvBlock block;
+        CsvRecord record;
+        std::size_t records = 0;
+        try {
+          while (chunker.Next(block)) {
+            CsvRecordParser parser(block.bytes.data(), block.bytes.size());
+            while (parser.Next(record)) ++records;
+          }
+          ADD_FAILURE() << "no error";
+        } catch (const BatchError& error) {
+          EXPECT_STREQ(error.what(), tc.message);
         }
-        ADD_FAILURE() << "no error";
-      } catch (const BatchError& error) {
-        EXPECT_STREQ(error.what(), tc.message);
+        EXPECT_EQ(records, tc.records_before);
       }
-      EXPECT_EQ(records, tc.records_before);
     }
   }
 }
