@@ -157,7 +157,7 @@ CsvChunker::CsvChunker(ByteSource& source, std::string name, std::size_t block_b
 
 bool CsvChunker::Next(CsvBlock& block) {
   // Reads of this size keep the system calls few without holding much.
-  constexpr std::size_t kReadBytes = 64 * 1024;
+  constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
 
   block.bytes.clear();
   block.bytes.Append(tail_.view());
