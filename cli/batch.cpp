@@ -423,9 +423,10 @@ RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& optio
   }
 
   const unsigned jobs = std::max(options.jobs, 1u);
-  // Enough blocks in flight to keep every thread busy while the oldest one
-  // is written, and no more: the memory a run holds is this many blocks.
-  const std::size_t max_in_flight = 2 * static_cast<std::size_t>(jobs) + 1;
+  // Enough blocks in flight that the other threads keep busy while the
+  // oldest block, which must be written first, is still being worked on;
+  // the memory a run holds is this many blocks.
+  const std::size_t max_in_flight = jobs == 1 ? 1 : 4 * static_cast<std::size_t>(jobs) + 1;
 
   RowTally total;
   std::uint64_t bytes_done = 0;

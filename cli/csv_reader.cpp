@@ -49,12 +49,25 @@ void ScanWithoutQuotes(const char* data, std::size_t end, std::size_t max_record
                        Scan& scan) {
   const char* p = data + scan.position;
   const char* const stop = data + end;
-  while (const char* line_feed =
-             static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) {
-    ++scan.lines;
-    EndRecord(static_cast<std::size_t>(line_feed + 1 - data), max_record_bytes, scan);
-    if (scan.too_long) return;
-    p = line_feed + 1;
+  if (end - scan.boundary <= max_record_bytes) {
+    // No record in reach can be too long, so only the last line end and
+    // the count of them matter: two passes the C library vectorises.
+    const auto size = static_cast<std::size_t>(stop - p);
+    const std::uint64_t line_feeds = static_cast<std::uint64_t>(std::count(p, stop, '\n'));
+    if (line_feeds != 0) {
+      const char* last = static_cast<const char*>(memrchr(p, '\n', size));
+      scan.boundary = static_cast<std::size_t>(last + 1 - data);
+      scan.lines_at_boundary = scan.lines + line_feeds;
+    }
+    scan.lines += line_feeds;
+  } else {
+    while (const char* line_feed = static_cast<const char*>(
+               std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) {
+      ++scan.lines;
+      EndRecord(static_cast<std::size_t>(line_feed + 1 - data), max_record_bytes, scan);
+      if (scan.too_long) return;
+      p = line_feed + 1;
+    }
   }
   const char last_byte = data[end - 1];
   scan.state =
