@@ -61,8 +61,8 @@ void ScanWithoutQuotes(const char* data, std::size_t end, std::size_t max_record
     }
     scan.lines += line_feeds;
   } else {
-    while (const char* line_feed = static_cast<const char*>(
-               std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) {
+    while (const char* line_feed =
+               static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) {
       ++scan.lines;
       EndRecord(static_cast<std::size_t>(line_feed + 1 - data), max_record_bytes, scan);
       if (scan.too_long) return;
