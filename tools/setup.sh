@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
-  qt6-base-dev xvfb xauth fonts-wqy-microhei
+  qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-wqy-microhei
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset
   nlohmann-json3-dev clang libclang-rt-14-dev

@@ -1,0 +1,49 @@
+#include "ui/shell/error_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include "calc/errors.h"
+#include "ui/shell/application.h"
+#include "ui/shell/modal_scope.h"
+#include "ui/shell/qt_text.h"
+
+namespace cecalc {
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  constexpr unsigned char kPeriod = '.';
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > kPeriod) text += '.';
+  return text;
+}
+
+std::string ErrorMessage(const std::exception& error) {
+  if (const auto* calculator_error = dynamic_cast<const Exception*>(&error)) {
+    return calculator_error->Message();
+  }
+  return error.what();
+}
+
+void TApplication::HandleEventError(TForm* /*sender*/, const std::exception& error) {
+  // A button held down when its handler failed must pop up again, and no
+  // control may keep the mouse while the box is open.
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  ShowErrorBox(error);
+}
+
+void TApplication::ShowErrorBox(const std::exception& error) {
+  Initialize();
+  ModalScope scope;
+  // Parented to the active window so it opens above it and on its screen;
+  // application-modal so no window of the program takes input meanwhile.
+  QMessageBox box(QMessageBox::Critical, WindowTitleText(Title()),
+                  ToQString(ErrorBoxText(ErrorMessage(error))), QMessageBox::Ok,
+                  scope.ActiveWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace cecalc

@@ -1,0 +1,229 @@
+// The error path: a handler's error ends in the error box, with the period
+// rule, and the program goes on.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include "calc/errors.h"
+#include "calc/number_text.h"
+#include "ui/shell/application.h"
+#include "ui/shell/error_box.h"
+#include "ui/shell/form.h"
+#include "ui/shell/test_support.h"
+
+namespace cecalc {
+namespace {
+
+// What an error box showed.
+struct BoxSeen {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  Qt::TextFormat format = Qt::AutoText;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+
+// Notes what the next error box shows and confirms it with its OK button.
+void AnswerNextBox(BoxSeen& seen) {
+  testing::OnModal([&seen](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return;
+    seen = {true,
+            box->windowTitle(),
+            box->text(),
+            box->icon(),
+            static_cast<int>(box->buttons().size()),
+            box->textFormat(),
+            box->windowModality()};
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
+// A window with two buttons; the second one's handler runs whatever the
+// test puts in `handler`.
+class HandlerForm : public TForm {
+ public:
+  HandlerForm() {
+    SetCaption("handler form");
+    SetBounds(50, 50, 320, 160);
+    first_ = new QPushButton("first", ClientArea());
+    first_->setGeometry(10, 10, 90, 30);
+    button_ = new QPushButton("press", ClientArea());
+    button_->setGeometry(110, 10, 90, 30);
+    Connect(button_, &QPushButton::clicked, [this] {
+      ++calls_;
+      handler_();
+    });
+  }
+  QPushButton* first_;
+  QPushButton* button_;
+  std::function<void()> handler_ = [] {};
+  int calls_ = 0;
+};
+
+}  // namespace
+
+class ErrorBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { watchdog_ = std::make_unique<testing::ModalWatchdog>(); }
+  void cleanup() {
+    testing::CancelModalActions();
+    const bool fired = watchdog_->Fired();
+    watchdog_.reset();
+    QVERIFY2(!fired, "a modal window stayed open until the watchdog closed it");
+  }
+
+  void periodRule_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    QTest::newRow("letter") << QByteArray("Floating point overflow")
+                            << QByteArray("Floating point overflow.");
+    QTest::newRow("digit") << QByteArray("code 7") << QByteArray("code 7.");
+    // 46 is "." itself; 47 "/" is the first code above it.
+    QTest::newRow("period 46") << QByteArray("done.") << QByteArray("done.");
+    QTest::newRow("slash 47") << QByteArray("a/") << QByteArray("a/.");
+    QTest::newRow("hyphen 45") << QByteArray("a-") << QByteArray("a-");
+    QTest::newRow("comma 44") << QByteArray("a,") << QByteArray("a,");
+    QTest::newRow("parenthesis 41") << QByteArray("(a)") << QByteArray("(a)");
+    QTest::newRow("apostrophe 39") << QByteArray("'a'") << QByteArray("'a'");
+    QTest::newRow("exclamation 33") << QByteArray("a!") << QByteArray("a!");
+    QTest::newRow("space 32") << QByteArray("a ") << QByteArray("a ");
+    QTest::newRow("line feed 10") << QByteArray("a\n") << QByteArray("a\n");
+    QTest::newRow("colon 58") << QByteArray("a:") << QByteArray("a:.");
+    QTest::newRow("question mark 63") << QByteArray("why?") << QByteArray("why?.");
+    QTest::newRow("tilde 126") << QByteArray("a~") << QByteArray("a~.");
+    QTest::newRow("chinese") << QByteArray("计算") << QByteArray("计算.");
+    QTest::newRow("full-width period") << QByteArray("计算。") << QByteArray("计算。.");
+  }
+  void periodRule() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), shown);
+  }
+
+  // The box of an error in a handler: message with its period, exactly as
+  // typed (never markup), title as caption, error icon, one OK button.
+  void errorInHandlerShowsTheBox_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "abc"
+                            << "'abc' is not a valid floating point value.";
+    QTest::newRow("markup and ampersand") << "<b>1</b>&amp;"
+                                          << "'<b>1</b>&amp;' is not a valid floating point value.";
+    QTest::newRow("format directive") << "%s%d"
+                                      << "'%s%d' is not a valid floating point value.";
+    QTest::newRow("empty") << ""
+                           << "'' is not a valid floating point value.";
+  }
+  void errorInHandlerShowsTheBox() {
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    HandlerForm form;
+    const std::string text = field.toStdString();
+    form.handler_ = [text] { (void)ParseNumberText(text); };
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(form.Window()));
+
+    BoxSeen seen;
+    AnswerNextBox(seen);
+    QTest::mouseClick(form.button_, Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, shown);
+    QCOMPARE(seen.title, QString::fromStdString(Application->Title()));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+  }
+
+  void twoErrorsInARowAndTheLoopGoesOn() {
+    HandlerForm form;
+    form.handler_ = [] { throw EOverflow(); };
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(form.Window()));
+    form.button_->setFocus();
+
+    for (int round = 1; round <= 2; ++round) {
+      BoxSeen seen;
+      AnswerNextBox(seen);
+      QTest::mouseClick(form.button_, Qt::LeftButton);
+      QVERIFY2(seen.shown, qPrintable(QString("round %1").arg(round)));
+      QCOMPARE(seen.text, QStringLiteral("Floating point overflow."));
+      QCOMPARE(form.calls_, round);
+      // Back where the user was: the window active, the button focused.
+      QTRY_COMPARE(QApplication::activeWindow(), form.Window());
+      QCOMPARE(QApplication::focusWidget(), form.button_);
+      QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // The loop still delivers events and the handler still runs.
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    QTRY_VERIFY(delivered);
+    form.handler_ = [] {};
+    QTest::mouseClick(form.button_, Qt::LeftButton);
+    QCOMPARE(form.calls_, 3);
+  }
+
+  // A handler that fails part-way ends there; what it did before stays done.
+  void handlerEndsAtTheError() {
+    HandlerForm form;
+    int before = 0;
+    int after = 0;
+    form.handler_ = [&] {
+      ++before;
+      (void)ParseNumberText("1,5", '.');
+      ++after;
+    };
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(form.Window()));
+    BoxSeen seen;
+    AnswerNextBox(seen);
+    QTest::mouseClick(form.button_, Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QCOMPARE(before, 1);
+    QCOMPARE(after, 0);
+  }
+
+  void errorsThatAreNotTheCalculators_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("standard exception") << 0 << "no memory map.";
+    QTest::newRow("not an exception") << 1 << (QString(kUnknownErrorMessage) + ".");
+  }
+  void errorsThatAreNotTheCalculators() {
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    HandlerForm form;
+    form.handler_ = [kind] {
+      if (kind == 0) throw std::runtime_error("no memory map");
+      throw 42;
+    };
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(form.Window()));
+    BoxSeen seen;
+    AnswerNextBox(seen);
+    QTest::mouseClick(form.button_, Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, shown);
+  }
+
+ private:
+  std::unique_ptr<testing::ModalWatchdog> watchdog_;
+};
+
+}  // namespace cecalc
+
+CECALC_SHELL_TEST_MAIN(cecalc::ErrorBoxTest)
+#include "error_box_test.moc"

@@ -1,0 +1,204 @@
+// shell_probe: the shell run as a real program, for the tests that need a
+// process of its own (start-up failure, exit codes, the title derived from
+// the executable's name). It plays one scenario, answers every modal window
+// by itself and reports on stdout, one line per event:
+//
+//   box title=<caption> icon=<n> buttons=<n> text=<text>   an error box
+//   dialog title=<caption> text=<text>                     the report dialog
+//   raise-function <offset>     where the start-up error is raised from
+//   visible-after-close <0|1>   the main window right after the close request
+//   dialog-result <n>           what the report dialog's ShowModal returned
+//   run-returned                the event loop has ended
+//
+// Line breaks inside texts are written as \n and \r.
+//
+//   shell_probe startup-failure <message>   the main form's constructor fails
+//   shell_probe exit <route> <errors>       <errors> error boxes, then close
+//                                           the main window by <route>:
+//                                           close-window, close-box, alt-f4
+//   shell_probe captions                    one error box, one report dialog
+//   shell_probe terminate-during-report     a quit request while the dialog
+//                                           is open
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "calc/errors.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form.h"
+#include "ui/shell/message_form.h"
+
+namespace {
+
+using namespace cecalc;
+
+std::string Escaped(const QString& text) {
+  std::string out;
+  for (char c : text.toStdString()) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void Report(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void SendKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// What to do with the report dialog once it is reported.
+enum class DialogAnswer { kEscape, kTerminate };
+DialogAnswer g_dialog_answer = DialogAnswer::kEscape;
+
+// Answers every modal window: error boxes are reported and confirmed, the
+// report dialog is reported and answered as the scenario wants.
+void StartAnswering() {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [] {
+    // A later box may be built where an earlier one was.
+    static QPointer<QWidget> answered;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == answered || !modal->isVisible()) return;
+    if (modal->windowHandle() == nullptr || !modal->windowHandle()->isExposed()) return;
+    answered = modal;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      Report("box title=" + Escaped(box->windowTitle()) +
+             " icon=" + std::to_string(static_cast<int>(box->icon())) +
+             " buttons=" + std::to_string(box->buttons().size()) + " text=" + Escaped(box->text()));
+      box->button(QMessageBox::Ok)->click();
+      return;
+    }
+    Report("dialog title=" + Escaped(modal->windowHandle()->title()));
+    if (g_dialog_answer == DialogAnswer::kTerminate) {
+      Application->RequestTerminate();
+    } else {
+      SendKey(modal, Qt::Key_Escape, Qt::NoModifier);
+    }
+  });
+  timer->start(20);
+}
+
+[[gnu::noinline]] void RaiseStartupError(const std::string& message) {
+  throw EConvertError(message);
+}
+
+class FailingForm : public TForm {
+ public:
+  FailingForm() {
+    Dl_info info{};
+    const auto function = reinterpret_cast<const void*>(&RaiseStartupError);
+    if (dladdr(function, &info) != 0) {
+      char offset[32];
+      std::snprintf(offset, sizeof offset, "%08" PRIXPTR,
+                    reinterpret_cast<std::uintptr_t>(function) -
+                        reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+      Report(std::string("raise-function ") + offset);
+    }
+    RaiseStartupError(message_);
+  }
+  static std::string message_;
+};
+std::string FailingForm::message_;
+
+class ProbeForm : public TForm {
+ public:
+  ProbeForm() {
+    SetCaption("probe");
+    SetBounds(100, 100, 300, 200);
+  }
+};
+
+ProbeForm* g_probe_form = nullptr;
+FailingForm* g_failing_form = nullptr;
+
+void RaiseErrors(int count) {
+  for (int i = 0; i < count; ++i) {
+    g_probe_form->RunGuarded(
+        [] { throw EConvertError("'x' is not a valid floating point value"); });
+  }
+}
+
+void CloseMainWindow(const std::string& route) {
+  QWidget* window = g_probe_form->Window();
+  if (route == "close-window") {
+    g_probe_form->CloseWindow();
+  } else if (route == "close-box") {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+  } else if (route == "alt-f4") {
+    SendKey(window, Qt::Key_F4, Qt::AltModifier);
+  }
+  Report("visible-after-close " + std::to_string(window->isVisible() ? 1 : 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A probe that hangs must not hang the test that runs it.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::fputs("shell_probe: timed out\n", stderr);
+    std::_Exit(3);
+  }).detach();
+
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  const std::string first = argc > 2 ? argv[2] : "";
+  const std::string second = argc > 3 ? argv[3] : "";
+
+  return RunProgram(argc, argv, [&] {
+    Application->Initialize();
+    StartAnswering();
+    if (scenario == "startup-failure") {
+      FailingForm::message_ = first;
+      Application->CreateForm(g_failing_form);
+      return;
+    }
+    Application->CreateForm(g_probe_form);
+    QTimer::singleShot(0, [&] {
+      g_probe_form->RunGuarded([&] {
+        if (scenario == "exit") {
+          RaiseErrors(std::atoi(second.c_str()));
+          CloseMainWindow(first);
+        } else if (scenario == "captions") {
+          RaiseErrors(1);
+          ShowReportDialog("report");
+          g_probe_form->CloseWindow();
+        } else if (scenario == "terminate-during-report") {
+          g_dialog_answer = DialogAnswer::kTerminate;
+          TMessageForm dialog("report");
+          Report("dialog-result " + std::to_string(static_cast<int>(dialog.ShowModal())));
+        }
+      });
+    });
+    Application->Run();
+    Report("run-returned");
+  });
+}
