@@ -1,0 +1,92 @@
+// The batch mode: every row of a CSV input through the Calculate command,
+// the ten report values of each row out as CSV or JSON Lines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/report.h"
+#include "cli/byte_buffer.h"
+#include "cli/csv_reader.h"
+#include "cli/io.h"
+
+namespace cecalc {
+
+class ProgressMeter;
+
+enum class OutputFormat { kCsv, kJsonLines };
+
+// The result columns, one per report line, then the error column.
+inline constexpr std::array<std::string_view, kReportLineCount> kResultColumns = {
+    "CE_IIW",     "CEQ_JIS_WES", "PCM",       "CE_ASM",   "CE_ASM_QUENCHED",
+    "CE_US_NAVY", "CE_AWS",      "CE_SOVIET", "CE_CZECH", "CE_BRITISH"};
+inline constexpr std::string_view kErrorColumn = "error";
+
+// What the header row says: the input columns, and which of them holds each
+// element.
+class BatchLayout {
+ public:
+  // Finds the twelve element columns by their symbols, in any order and
+  // regardless of case. A missing or repeated element column raises
+  // BatchError naming it; so, for JSON Lines, does a column name that is
+  // not unique among all keys of the output objects. input_name prefixes
+  // the messages. A UTF-8 byte order mark before the first name is dropped.
+  BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
+              std::string_view input_name);
+
+  OutputFormat format() const noexcept { return format_; }
+  std::size_t column_count() const noexcept { return names_.size(); }
+  const std::vector<std::string>& names() const noexcept { return names_; }
+  // The column of each field of the Calculate command, in field order.
+  const std::array<std::size_t, kFieldCount>& element_columns() const noexcept {
+    return element_columns_;
+  }
+  char decimal_separator() const noexcept { return decimal_separator_; }
+  // CSV records end as the header's did: CR LF or LF.
+  std::string_view line_end() const noexcept { return line_end_; }
+
+  // The output's first line (CSV only; JSON Lines has no header).
+  void AppendHeader(ByteBuffer& out) const;
+
+  // Per column, '"name":' ready to copy (JSON Lines only).
+  const std::vector<std::string>& json_keys() const noexcept { return json_keys_; }
+
+ private:
+  OutputFormat format_;
+  std::vector<std::string> names_;
+  std::array<std::size_t, kFieldCount> element_columns_{};
+  char decimal_separator_;
+  std::string_view line_end_;
+  std::vector<std::string> json_keys_;
+};
+
+struct RowTally {
+  std::uint64_t rows = 0;
+  std::uint64_t failed = 0;
+};
+
+// Computes and writes every record of a block of whole records (which it
+// unquotes in place). A row that fails keeps its input columns and gets the
+// first failure in its error column; nothing here throws for a bad row.
+RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size, ByteBuffer& out,
+                        CsvRecord& scratch);
+
+struct BatchOptions {
+  OutputFormat format = OutputFormat::kCsv;
+  unsigned jobs = 1;  // threads that compute; 1 computes on the calling thread
+  std::string input_name = "standard input";
+  ProgressMeter* progress = nullptr;  // drawn after each block, if given
+  std::size_t block_bytes = CsvChunker::kDefaultBlockBytes;
+  std::size_t max_record_bytes = CsvChunker::kDefaultMaxRecordBytes;
+};
+
+// Reads the whole input and writes the output, in input order and, for any
+// number of jobs, byte for byte the same. Raises BatchError for what ends
+// the run (see BatchError); rows before the cause are written first.
+RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options);
+
+}  // namespace cecalc

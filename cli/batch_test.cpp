@@ -1,0 +1,372 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "calc/number_text.h"
+#include "cli/composition_generator.h"
+
+namespace cecalc {
+namespace {
+
+struct BatchRun {
+  std::string out;
+  RowTally tally;
+  std::string error;  // the BatchError, if the run ended with one
+};
+
+BatchRun RunText(std::string_view input, OutputFormat format = OutputFormat::kCsv,
+                 unsigned jobs = 1, std::size_t block_bytes = CsvChunker::kDefaultBlockBytes) {
+  StringSource source(input, 4096);
+  StringSink sink;
+  BatchOptions options;
+  options.format = format;
+  options.jobs = jobs;
+  options.input_name = "data.csv";
+  options.block_bytes = block_bytes;
+  BatchRun run;
+  try {
+    run.tally = RunBatch(source, sink, options);
+  } catch (const BatchError& error) {
+    run.error = error.what();
+  }
+  run.out = sink.data();
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+const std::string kElements = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co";
+const std::string kTypical = "0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0";
+const std::string kResultHeader =
+    "CE_IIW,CEQ_JIS_WES,PCM,CE_ASM,CE_ASM_QUENCHED,CE_US_NAVY,CE_AWS,CE_SOVIET,CE_CZECH,"
+    "CE_BRITISH,error";
+// The report of the typical low-alloy steel, line by line.
+const std::string kTypicalResults =
+    "0.450666666666667,0.446845238095238,0.265333333333333,0.455705128205128,0.474,0.509,"
+    "0.472788461538462,0.475538461538462,0.458205128205128,0.450666666666667";
+const std::string kNoResults = ",,,,,,,,,,";  // ten empty results
+
+TEST(BatchHeader, FindsTheElementColumnsByNameInAnyOrderAndCase) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"field order", kElements, kTypical},
+      {"any case", "c,MN,sI,ni,CR,mo,v,CU,b,NB,p,cO", kTypical},
+      {"reversed, among other columns", "heat,Co,P,Nb,B,Cu,V,Mo,Cr,Ni,Si,Mn,C,note",
+       "H1,0,0.015,0.03,0.0005,0.15,0.02,0.05,0.10,0.20,0.35,1.40,0.16,ok"},
+      {"names near a symbol are other columns", "Cu2,C ,Mn," + kElements.substr(5) + ",C",
+       "x,y,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,0.16"},
+      {"byte order mark", "\xEF\xBB\xBF" + kElements, kTypical},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunText(tc.header + "\n" + tc.row + "\n");
+    EXPECT_EQ(run.error, "");
+    const std::string header =
+        tc.header.starts_with("\xEF\xBB\xBF") ? tc.header.substr(3) : tc.header;
+    EXPECT_EQ(run.out,
+              header + "," + kResultHeader + "\n" + tc.row + "," + kTypicalResults + ",\n");
+    EXPECT_EQ(run.tally.rows, 1u);
+    EXPECT_EQ(run.tally.failed, 0u);
+  }
+}
+
+TEST(BatchHeader, MissingOrRepeatedElementColumnEndsTheRunBeforeAnyRow) {
+  struct Case {
+    std::string input;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n1,2,3,4,5,6,7,8,9,10,11\n",
+       "data.csv: the header row has no column C; it must name the columns C, Mn, Si, Ni, Cr, "
+       "Mo, V, Cu, B, Nb, P and Co"},
+      {"C,Mn,Si,Ni,Cr,Mo,V,Cu,B,P,Co,Nb2\n",
+       "data.csv: the header row has no column Nb; it must name the columns C, Mn, Si, Ni, Cr, "
+       "Mo, V, Cu, B, Nb, P and Co"},
+      {" C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n",
+       "data.csv: the header row has no column C; it must name the columns C, Mn, Si, Ni, Cr, "
+       "Mo, V, Cu, B, Nb, P and Co"},
+      {kElements + ",mn\n" + kTypical + ",1\n",
+       "data.csv: the element column Mn is repeated: columns 2 ('Mn') and 13 ('mn')"},
+      {"C,M\"n,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n",
+       "data.csv: the header row has a quote inside an unquoted field (column 2)"},
+      {"", "data.csv: the input is empty; it needs a header row naming the columns"},
+      {"\n\r\n\n", "data.csv: the input is empty; it needs a header row naming the columns"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.input);
+    const BatchRun run = RunText(tc.input);
+    EXPECT_EQ(run.error, tc.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(BatchRows, FailingRowsKeepTheirColumnsAndTellWhy) {
+  const std::string input =
+      "heat," + kElements +
+      "\n"
+      "good," +
+      kTypical +
+      "\n"
+      "mn,0.16,abc,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      "empty C,,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      "both bad,x,y,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      "huge Si,0.16,1.40,1E309,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      // Nb and Co are read but enter no formula: a bad Nb fails, a huge Co
+      // is never narrowed to a double and so does not.
+      "bad Nb,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,x,0.015,0\n"
+      "huge Co," +
+      kTypical.substr(0, kTypical.size() - 1) +
+      "1E4000\n"
+      "comma,0.16,\"1,40\",0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      "tab, 0.16\t," +
+      kTypical.substr(5) +
+      "\n"
+      "formula,1.7E308,0,0,0,1.7E308,0,0,0,0,0,0,0\n"
+      "good again," +
+      kTypical + "\n";
+  const BatchRun run = RunText(input);
+  EXPECT_EQ(run.error, "");
+  const std::vector<std::string> expected = {
+      "heat," + kElements + "," + kResultHeader,
+      "good," + kTypical + "," + kTypicalResults + ",",
+      "mn,0.16,abc,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0" + kNoResults +
+          ",Mn: 'abc' is not a valid floating point value",
+      "empty C,,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0" + kNoResults +
+          ",C: '' is not a valid floating point value",
+      "both bad,x,y,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0" + kNoResults +
+          ",C: 'x' is not a valid floating point value",
+      "huge Si,0.16,1.40,1E309,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0" + kNoResults +
+          ",Si: Floating point overflow",
+      "bad Nb,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,x,0.015,0" + kNoResults +
+          ",Nb: 'x' is not a valid floating point value",
+      "huge Co," + kTypical.substr(0, kTypical.size() - 1) + "1E4000," + kTypicalResults + ",",
+      "comma,0.16,\"1,40\",0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0" + kNoResults +
+          ",\"Mn: '1,40' is not a valid floating point value\"",
+      "tab, 0.16\t," + kTypical.substr(5) + kNoResults +
+          ",C: ' 0.16\t' is not a valid floating point value",
+      "formula,1.7E308,0,0,0,1.7E308,0,0,0,0,0,0,0" + kNoResults + ",Floating point overflow",
+      "good again," + kTypical + "," + kTypicalResults + ",",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(run.tally.rows, 11u);
+  EXPECT_EQ(run.tally.failed, 8u);
+}
+
+TEST(BatchRows, ErrorsNameTheColumnAsTheHeaderSpellsItAndGoInFieldOrder) {
+  // Mn comes first in the file, but C is read first.
+  const std::string input =
+      "mn,c,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n"
+      "bad mn,bad c,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n"
+      "bad mn,0.16,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n";
+  const std::vector<std::string> lines = Lines(RunText(input).out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[1].ends_with(",c: 'bad c' is not a valid floating point value")) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(",mn: 'bad mn' is not a valid floating point value")) << lines[2];
+}
+
+TEST(BatchRows, WrongFieldCountsAndMalformedFieldsFailTheRowOnly) {
+  const std::string input = kElements + ",note\n" + kTypical + "\n" +  // one short
+                            kTypical + ",a,b\n" +                      // one too many
+                            kTypical + ",12\" pipe\n" +  // a quote in an unquoted field
+                            kTypical + ",\"x\"y\n" +     // text after a closing quote
+                            "\"0.16\"\"\"," + kTypical.substr(5) +
+                            ",ok\n" +  // '0.16"', a bad number
+                            kTypical + ",ok\n";
+  const BatchRun run = RunText(input);
+  const std::vector<std::string> expected = {
+      kElements + ",note," + kResultHeader,
+      kTypical + "," + kNoResults + ",12 fields where the header has 13",
+      kTypical + ",a" + kNoResults + ",14 fields where the header has 13",
+      kTypical + ",\"12\"\" pipe\"" + kNoResults + ",note: a quote inside an unquoted field",
+      kTypical + ",xy" + kNoResults + ",note: text after the closing quote of a quoted field",
+      "\"0.16\"\"\"," + kTypical.substr(5) + ",ok" + kNoResults +
+          ",\"C: '0.16\"\"' is not a valid floating point value\"",
+      kTypical + ",ok," + kTypicalResults + ",",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(run.tally.failed, 5u);
+}
+
+TEST(BatchRows, QuotedInputIsUnquotedAndOutputQuotedOnlyWhereNeeded) {
+  const std::string input =
+      "\"heat, no.\",\"C\",Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,\"remark\"\r\n"
+      "\"H 1\",\"0.16\",\" 1.40 \",0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,"
+      "\"said \"\"ok\"\"\r\nsecond line\"\r\n";
+  EXPECT_EQ(RunText(input).out,
+            "\"heat, no.\",C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,remark," + kResultHeader + "\r\n" +
+                "H 1,0.16, 1.40 ,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,"
+                "\"said \"\"ok\"\"\r\nsecond line\"," +
+                kTypicalResults + ",\r\n");
+}
+
+TEST(BatchRows, HeaderOnlyGivesHeaderOnly) {
+  const BatchRun run = RunText(kElements);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.out, kElements + "," + kResultHeader + "\n");
+  EXPECT_EQ(run.tally.rows, 0u);
+}
+
+TEST(BatchRows, ResultsUseTheDecimalSeparator) {
+  SetDecimalSeparator(',');
+  const BatchRun run = RunText(kElements +
+                               "\n\"0,16\",\"1,40\",\"0,35\",\"0,20\",\"0,10\",\"0,05\","
+                               "\"0,02\",\"0,15\",\"0,0005\",\"0,03\",\"0,015\",0\n");
+  SetDecimalSeparator('.');
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "\"0,16\",\"1,40\",\"0,35\",\"0,20\",\"0,10\",\"0,05\",\"0,02\",\"0,15\",\"0,0005\","
+            "\"0,03\",\"0,015\",0,\"0,450666666666667\",\"0,446845238095238\","
+            "\"0,265333333333333\",\"0,455705128205128\",\"0,474\",\"0,509\","
+            "\"0,472788461538462\",\"0,475538461538462\",\"0,458205128205128\","
+            "\"0,450666666666667\",");
+}
+
+TEST(BatchJson, EveryLineParsesBackToTheRowsColumnsResultsAndError) {
+  const std::string input = "heat," + kElements +
+                            ",note\n"
+                            "H1," +
+                            kTypical +
+                            ",\"a \"\"quoted\"\"\tnote\"\n"
+                            "H2,0.16,abc,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,Stra\xDF"
+                            "e\n"
+                            "H3," +
+                            kTypical + "\n";
+  const BatchRun run = RunText(input, OutputFormat::kJsonLines);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.tally.failed, 2u);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u);
+
+  const nlohmann::json good = nlohmann::json::parse(lines[0]);
+  const nlohmann::json expected_good = {
+      {"heat", "H1"},
+      {"C", "0.16"},
+      {"Mn", "1.40"},
+      {"Si", "0.35"},
+      {"Ni", "0.20"},
+      {"Cr", "0.10"},
+      {"Mo", "0.05"},
+      {"V", "0.02"},
+      {"Cu", "0.15"},
+      {"B", "0.0005"},
+      {"Nb", "0.03"},
+      {"P", "0.015"},
+      {"Co", "0"},
+      {"note", "a \"quoted\"\tnote"},
+      {"CE_IIW", "0.450666666666667"},
+      {"CEQ_JIS_WES", "0.446845238095238"},
+      {"PCM", "0.265333333333333"},
+      {"CE_ASM", "0.455705128205128"},
+      {"CE_ASM_QUENCHED", "0.474"},
+      {"CE_US_NAVY", "0.509"},
+      {"CE_AWS", "0.472788461538462"},
+      {"CE_SOVIET", "0.475538461538462"},
+      {"CE_CZECH", "0.458205128205128"},
+      {"CE_BRITISH", "0.450666666666667"},
+  };
+  EXPECT_EQ(good, expected_good);
+  // The keys come in column order.
+  EXPECT_TRUE(lines[0].starts_with("{\"heat\":\"H1\",\"C\":\"0.16\",\"Mn\":")) << lines[0];
+
+  const nlohmann::json bad = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(bad.size(), 15u);  // 14 input columns and the error, no results
+  EXPECT_EQ(bad["Mn"], "abc");
+  EXPECT_EQ(bad["note"],
+            "Stra\xEF\xBF\xBD"
+            "e");  // not UTF-8: one U+FFFD
+  EXPECT_EQ(bad["error"], "Mn: 'abc' is not a valid floating point value");
+  EXPECT_FALSE(bad.contains("CE_IIW"));
+
+  const nlohmann::json short_row = nlohmann::json::parse(lines[2]);
+  EXPECT_EQ(short_row["error"], "13 fields where the header has 14");
+  EXPECT_EQ(short_row["Co"], "0");
+  EXPECT_FALSE(short_row.contains("note"));
+}
+
+TEST(BatchJson, NamesMustBeUniqueAmongAllKeys) {
+  EXPECT_EQ(RunText(kElements + ",x,x\n", OutputFormat::kJsonLines).error,
+            "data.csv: the column name 'x' is repeated; JSON Lines output needs every name once");
+  EXPECT_EQ(RunText(kElements + ",CE_IIW\n", OutputFormat::kJsonLines).error,
+            "data.csv: the column name 'CE_IIW' is also an output column; JSON Lines output "
+            "needs every name once");
+  EXPECT_EQ(RunText(kElements + ",error\n", OutputFormat::kJsonLines).error,
+            "data.csv: the column name 'error' is also an output column; JSON Lines output "
+            "needs every name once");
+  // CSV keeps both columns, so there a repeated name loses nothing.
+  EXPECT_EQ(RunText(kElements + ",x,x,error\n").error, "");
+}
+
+// Generated rows with failing ones mixed in.
+std::string MixedRows(std::uint64_t rows) {
+  StringSink generated;
+  GenerateCompositions(rows, 7, generated);
+  std::string input;
+  std::size_t line = 0;
+  for (const std::string& text : Lines(generated.data())) {
+    ++line;
+    if (line % 97 == 0) {
+      input += "bad," + text.substr(text.find(',') + 1, text.rfind(',') - text.find(',')) + "x\n";
+    } else if (line % 101 == 0) {
+      input += text + ",extra\n";
+    } else if (line % 103 == 0) {
+      input += "\"multi\nline\"" + text.substr(text.find(',')) + "\r\n";
+    } else {
+      input += text + "\n";
+    }
+  }
+  return input;
+}
+
+TEST(BatchJobs, AnyNumberOfThreadsAndAnyBlockSizeGiveTheSameBytes) {
+  const std::string input = MixedRows(3000);
+  for (const OutputFormat format : {OutputFormat::kCsv, OutputFormat::kJsonLines}) {
+    const BatchRun one = RunText(input, format, 1);
+    EXPECT_EQ(one.error, "");
+    EXPECT_EQ(one.tally.rows, 3000u);
+    EXPECT_GT(one.tally.failed, 50u);
+    for (const auto& [jobs, block_bytes] :
+         std::vector<std::pair<unsigned, std::size_t>>{{1, 1}, {2, 4096}, {2, 1}, {3, 700}}) {
+      SCOPED_TRACE(testing::Message() << jobs << " jobs, blocks of " << block_bytes);
+      const BatchRun many = RunText(input, format, jobs, block_bytes);
+      EXPECT_EQ(many.error, "");
+      EXPECT_EQ(many.tally.rows, one.tally.rows);
+      EXPECT_EQ(many.tally.failed, one.tally.failed);
+      EXPECT_TRUE(many.out == one.out);  // not EXPECT_EQ: a diff of 1 MB helps nobody
+    }
+  }
+}
+
+TEST(BatchJobs, RowsBeforeAnUnclosedQuoteAreWrittenThenTheRunEnds) {
+  const std::string complete = MixedRows(500);
+  const std::string input = complete + "H9,\"0.16\n" + kTypical.substr(5) + "\n";
+  const BatchRun one = RunText(input, OutputFormat::kCsv, 1, 1000);
+  EXPECT_EQ(one.error,
+            "data.csv:" + std::to_string(std::count(input.begin(), input.end(), '\n') - 1) +
+                ": the quoted field opened on this line is not closed at the end of the input");
+  EXPECT_TRUE(one.out == RunText(complete).out);
+  const BatchRun two = RunText(input, OutputFormat::kCsv, 2, 1000);
+  EXPECT_EQ(two.error, one.error);
+  EXPECT_TRUE(two.out == one.out);
+}
+
+}  // namespace
+}  // namespace cecalc

@@ -1,0 +1,113 @@
+// Reading CSV (RFC 4180) as a stream of blocks of whole records.
+//
+// The reading is split in two so that several threads can share it: the
+// chunker runs on one thread and only finds where records end (cheaply: a
+// block without a quote character is cut at its last line feed), the record
+// parser then splits each block into fields wherever the block is worked on.
+// Both follow the same grammar:
+//
+//   - fields are separated by ",", records end in LF or CR LF, and the last
+//     record may lack its line end;
+//   - a field that begins with '"' is quoted: it runs to the next lone '"',
+//     "" inside it stands for one '"', and commas, CR and LF in it are text;
+//   - empty lines are skipped (an empty line is never a valid row here: the
+//     header has at least twelve columns);
+//   - what RFC 4180 does not allow, a '"' inside an unquoted field or text
+//     between a closing quote and the next separator, is kept as text and
+//     flagged on the record, so one bad row does not end the run; its line
+//     end still ends the record.
+//
+// A quoted field still open at the end of the input, and a record longer
+// than the record limit (which is what an unclosed quote early in a large
+// file looks like), end the run with the line number in the message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/byte_buffer.h"
+#include "cli/io.h"
+
+namespace cecalc {
+
+// Some whole records, as read.
+struct CsvBlock {
+  ByteBuffer bytes;
+  std::uint64_t first_line = 1;  // line number of the block's first byte
+};
+
+class CsvChunker {
+ public:
+  static constexpr std::size_t kDefaultBlockBytes = std::size_t{128} * 1024;
+  static constexpr std::size_t kDefaultMaxRecordBytes = std::size_t{1024} * 1024;
+
+  // name is how error messages refer to the input ("data.csv", "standard
+  // input").
+  CsvChunker(ByteSource& source, std::string name, std::size_t block_bytes = kDefaultBlockBytes,
+             std::size_t max_record_bytes = kDefaultMaxRecordBytes);
+
+  // Fills block with the next records: about block_bytes of them, at least
+  // one. Returns false when the input is used up. Raises BatchError for a
+  // quoted field left open at the end of the input or a record beyond the
+  // limit, after every record before it was handed out.
+  bool Next(CsvBlock& block);
+
+  // Bytes handed out in blocks so far.
+  std::uint64_t bytes_consumed() const noexcept { return bytes_consumed_; }
+
+ private:
+  ByteSource& source_;
+  std::string name_;
+  std::size_t block_bytes_;
+  std::size_t max_record_bytes_;
+  ByteBuffer tail_;  // read past the end of the last block
+  std::uint64_t next_line_ = 1;
+  std::uint64_t bytes_consumed_ = 0;
+  bool at_end_ = false;
+};
+
+// Where a record breaks the rules it is still read; the first such field is
+// named here.
+enum class CsvProblem : unsigned char {
+  kNone,
+  kQuoteInUnquotedField,   // a"b
+  kTextAfterClosingQuote,  // "a"b
+};
+
+struct CsvRecord {
+  std::vector<std::string_view> fields;
+  CsvProblem problem = CsvProblem::kNone;
+  std::size_t problem_field = 0;
+  bool crlf = false;  // the record ended in CR LF
+  // The record as read, without its line end. When plain, no field was
+  // quoted or holds a CR or a '"', so raw is the fields joined by commas,
+  // byte for byte what writing them as CSV gives.
+  std::string_view raw;
+  bool plain = true;
+};
+
+// Describes a problem for a message ("a quote inside an unquoted field").
+std::string_view CsvProblemText(CsvProblem problem) noexcept;
+
+// Splits a block of whole records into fields. Quoted fields are unquoted in
+// place, so the field views point into the block and stay valid as long as
+// it does.
+class CsvRecordParser {
+ public:
+  CsvRecordParser(char* data, std::size_t size) noexcept : p_(data), end_(data + size) {}
+
+  // Reads the next record; false when the block holds no more.
+  bool Next(CsvRecord& record);
+
+  // The first byte not yet read.
+  const char* position() const noexcept { return p_; }
+
+ private:
+  char* p_;
+  char* end_;
+};
+
+}  // namespace cecalc

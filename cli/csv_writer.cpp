@@ -1,0 +1,42 @@
+#include "cli/csv_writer.h"
+
+#include <array>
+#include <cstring>
+
+namespace cecalc {
+namespace {
+
+constexpr std::array<bool, 256> kNeedsQuotes = [] {
+  std::array<bool, 256> needs{};
+  for (const char c : {',', '"', '\r', '\n'}) needs[static_cast<unsigned char>(c)] = true;
+  return needs;
+}();
+
+}  // namespace
+
+bool CsvFieldNeedsQuotes(std::string_view text) noexcept {
+  for (const char c : text) {
+    if (kNeedsQuotes[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
+void AppendCsvField(ByteBuffer& out, std::string_view text) {
+  if (!CsvFieldNeedsQuotes(text)) {
+    out.Append(text);
+    return;
+  }
+  out.Append('"');
+  for (;;) {
+    const void* quote = std::memchr(text.data(), '"', text.size());
+    if (quote == nullptr) break;
+    const std::size_t run = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+    out.Append(text.substr(0, run + 1));
+    out.Append('"');
+    text.remove_prefix(run + 1);
+  }
+  out.Append(text);
+  out.Append('"');
+}
+
+}  // namespace cecalc

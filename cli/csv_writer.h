@@ -1,0 +1,18 @@
+// Writing CSV fields (RFC 4180).
+#pragma once
+
+#include <string_view>
+
+#include "cli/byte_buffer.h"
+
+namespace cecalc {
+
+// RFC 4180 asks for quotes around a field that holds a comma, a quote, a CR
+// or an LF; every other field, the empty one included, is written bare.
+bool CsvFieldNeedsQuotes(std::string_view text) noexcept;
+
+// Appends text as one field, quoted exactly when it needs quotes, with each
+// '"' inside doubled.
+void AppendCsvField(ByteBuffer& out, std::string_view text);
+
+}  // namespace cecalc

@@ -1,0 +1,231 @@
+#include "fuzz/fuzz_checks.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "calc/errors.h"
+#include "calc/extended.h"
+#include "calc/number_text.h"
+#include "cli/batch.h"
+#include "cli/byte_buffer.h"
+#include "cli/csv_reader.h"
+#include "cli/csv_writer.h"
+#include "cli/io.h"
+
+namespace cecalc::fuzz {
+namespace {
+
+struct CheckFailed {
+  std::string what;
+};
+
+[[noreturn]] void Fail(std::string what) { throw CheckFailed{std::move(what)}; }
+
+template <typename Check>
+std::string Run(Check check) {
+  try {
+    check();
+  } catch (const CheckFailed& failure) {
+    return failure.what;
+  }
+  return {};
+}
+
+// --- number texts
+
+// The 15-digit text of the largest doubles, which is above the largest
+// double itself: reading it back overflows when it is narrowed.
+bool IsTopOfTheRange(std::string_view formatted, char separator) {
+  std::string top = "1.79769313486232E308";
+  top[1] = separator;
+  return formatted == top || formatted == "-" + top;
+}
+
+void NumberText(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const char separator = (data[0] & 1) != 0 ? ',' : '.';
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string quoted = "'" + std::string(text) + "'";
+
+  Extended value = 0;
+  try {
+    value = ParseNumberText(text, separator);
+  } catch (const EConvertError& error) {
+    if (error.Message() != quoted + " is not a valid floating point value") {
+      Fail("wrong message for " + quoted + ": " + error.Message());
+    }
+    return;
+  }
+  if (!std::isfinite(value)) Fail(quoted + " gave a value that is not finite");
+
+  double narrowed = 0;
+  try {
+    narrowed = NarrowToDouble(value);
+  } catch (const EOverflow& error) {
+    if (std::fabs(value) <= static_cast<Extended>(DBL_MAX)) {
+      Fail(quoted + " overflows, yet is in the double range");
+    }
+    if (error.Message() != kOverflowMessage) Fail("wrong overflow message " + error.Message());
+    return;
+  }
+
+  char buffer[kFormatBufferSize];
+  const std::size_t length = FormatNumberText(narrowed, separator, buffer);
+  if (length == 0 || length > sizeof buffer) Fail(quoted + " formats to a wrong length");
+  const std::string_view formatted(buffer, length);
+  const std::string formatted_quoted = "'" + std::string(formatted) + "'";
+
+  Extended again = 0;
+  try {
+    again = ParseNumberText(formatted, separator);
+  } catch (const EConvertError&) {
+    Fail(quoted + " formats to " + formatted_quoted + ", which does not parse");
+  }
+  double narrowed_again = 0;
+  try {
+    narrowed_again = NarrowToDouble(again);
+  } catch (const EOverflow&) {
+    if (!IsTopOfTheRange(formatted, separator)) {
+      Fail(quoted + " formats to " + formatted_quoted + ", which overflows");
+    }
+    return;
+  }
+  // Fifteen digits pin a normal double down to well within half a step of
+  // the fifteenth digit, so the text must come out the same.
+  if (std::fabs(narrowed) >= DBL_MIN) {
+    char buffer_again[kFormatBufferSize];
+    const std::string_view formatted_again(
+        buffer_again, FormatNumberText(narrowed_again, separator, buffer_again));
+    if (formatted_again != formatted) {
+      Fail(quoted + " formats to " + formatted_quoted + ", then to '" +
+           std::string(formatted_again) + "'");
+    }
+  }
+}
+
+// --- CSV
+
+// Records longer than this end the reading; a short limit makes that
+// reachable for short inputs.
+constexpr std::size_t kMaxRecordBytes = 256;
+
+using Records = std::vector<std::vector<std::string>>;
+
+struct Reading {
+  Records records;
+  std::string error;
+};
+
+Reading ReadAll(std::string_view input, std::size_t block_bytes, std::size_t max_read,
+                std::size_t max_record_bytes = kMaxRecordBytes) {
+  StringSource source(input, max_read);
+  CsvChunker chunker(source, "input", block_bytes, max_record_bytes);
+  Reading reading;
+  CsvBlock block;
+  CsvRecord record;
+  try {
+    while (chunker.Next(block)) {
+      CsvRecordParser parser(block.bytes.data(), block.bytes.size());
+      while (parser.Next(record)) {
+        reading.records.emplace_back(record.fields.begin(), record.fields.end());
+      }
+    }
+  } catch (const BatchError& error) {
+    reading.error = error.what();
+  }
+  return reading;
+}
+
+std::string Write(const Records& records) {
+  ByteBuffer out;
+  for (const std::vector<std::string>& fields : records) {
+    // A record of one empty field would be an empty line, which the reader
+    // skips; the batch output never has one (it is at least 23 columns
+    // wide), so quoting it here is this check's own business.
+    if (fields.size() == 1 && fields[0].empty()) {
+      out.Append("\"\"\n");
+      continue;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i != 0) out.Append(',');
+      AppendCsvField(out, fields[i]);
+    }
+    out.Append('\n');
+  }
+  return std::string(out.view());
+}
+
+void CheckBatch(std::string_view input, bool json, std::size_t block_bytes) {
+  StringSource source(input, 97);
+  StringSink sink;
+  BatchOptions options;
+  options.format = json ? OutputFormat::kJsonLines : OutputFormat::kCsv;
+  options.block_bytes = block_bytes;
+  options.max_record_bytes = kMaxRecordBytes;
+  try {
+    RunBatch(source, sink, options);
+  } catch (const BatchError&) {
+    // What was written came before the cause, and must be well-formed too.
+  }
+  const std::string& out = sink.data();
+  if (json) {
+    std::size_t start = 0;
+    while (start < out.size()) {
+      const std::size_t end = out.find('\n', start);
+      if (end == std::string::npos) Fail("a JSON line without its line feed");
+      const nlohmann::json object =
+          nlohmann::json::parse(out.begin() + static_cast<std::ptrdiff_t>(start),
+                                out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+      if (!object.is_object()) Fail("a JSON line that is not an object: " + out.substr(start, end));
+      start = end + 1;
+    }
+    return;
+  }
+  // Quoting makes records longer, so the limit is lifted for the output.
+  const Reading written = ReadAll(out, 1 << 16, 1 << 16, 1 << 20);
+  if (!written.error.empty()) Fail("the output is not CSV: " + written.error);
+  for (const std::vector<std::string>& row : written.records) {
+    if (row.size() != written.records[0].size()) Fail("the output is not rectangular");
+  }
+}
+
+void CsvReader(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const std::size_t block_bytes = (data[0] & 0x3Fu) + 1u;
+  const bool with_header = (data[0] & 0x40) != 0;
+  const bool json = (data[0] & 0x80) != 0;
+  const std::size_t max_read = data[1] + 1u;
+  std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (with_header) input.insert(0, "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,note\n");
+
+  const Reading whole = ReadAll(input, 1 << 16, 1 << 16);
+  const Reading cut = ReadAll(input, block_bytes, max_read);
+  if (cut.records != whole.records) Fail("the records depend on where the input is cut");
+  if (cut.error != whole.error) {
+    Fail("the error depends on where the input is cut: '" + whole.error + "' or '" + cut.error +
+         "'");
+  }
+  if (whole.error.empty()) {
+    const Reading again = ReadAll(Write(whole.records), 1 << 16, 1 << 16, 1 << 20);
+    if (!again.error.empty() || again.records != whole.records) {
+      Fail("records written as CSV read back differently");
+    }
+  }
+  CheckBatch(input, json, block_bytes);
+}
+
+}  // namespace
+
+std::string CheckNumberText(const std::uint8_t* data, std::size_t size) {
+  return Run([&] { NumberText(data, size); });
+}
+
+std::string CheckCsvReader(const std::uint8_t* data, std::size_t size) {
+  return Run([&] { CsvReader(data, size); });
+}
+
+}  // namespace cecalc::fuzz
