@@ -49,13 +49,8 @@ class FormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { watchdog_ = std::make_unique<testing::ModalWatchdog>(); }
-  void cleanup() {
-    testing::CancelModalActions();
-    const bool fired = watchdog_->Fired();
-    watchdog_.reset();
-    QVERIFY2(!fired, "a modal window stayed open until the watchdog closed it");
-  }
+  void init() { modal_scope_.Start(); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
 
   // A form that is not the main form closes by hiding, by every route.
   void closingHides_data() {
@@ -245,7 +240,7 @@ class FormTest : public QObject {
   }
 
  private:
-  std::unique_ptr<testing::ModalWatchdog> watchdog_;
+  testing::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc

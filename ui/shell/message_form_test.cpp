@@ -104,13 +104,8 @@ class MessageFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { watchdog_ = std::make_unique<testing::ModalWatchdog>(); }
-  void cleanup() {
-    testing::CancelModalActions();
-    const bool fired = watchdog_->Fired();
-    watchdog_.reset();
-    QVERIFY2(!fired, "a modal window stayed open until the watchdog closed it");
-  }
+  void init() { modal_scope_.Start(); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
 
   void closesOnEachOfItsWays_data() {
     QTest::addColumn<Answer>("answer");
@@ -452,7 +447,7 @@ class MessageFormTest : public QObject {
   }
 
  private:
-  std::unique_ptr<testing::ModalWatchdog> watchdog_;
+  testing::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc

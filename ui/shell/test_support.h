@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,27 @@ class ModalWatchdog {
   QTimer closer_;
   bool fired_ = false;
 };
+
+// A fresh watchdog for each test function of a QtTest class: Start() in
+// init(), and in cleanup() QVERIFY2(scope.Finish(), kModalLeftOpen).
+class ModalTestScope {
+ public:
+  void Start() { watchdog_ = std::make_unique<ModalWatchdog>(); }
+  // Drops the modal actions still waiting; false when the watchdog had to
+  // close a window the test left open.
+  bool Finish() {
+    CancelModalActions();
+    const bool fired = watchdog_ != nullptr && watchdog_->Fired();
+    watchdog_.reset();
+    return !fired;
+  }
+
+ private:
+  std::unique_ptr<ModalWatchdog> watchdog_;
+};
+
+inline constexpr const char* kModalLeftOpen =
+    "a modal window stayed open until the watchdog closed it";
 
 // Starts the shell's Qt application (as the program does), runs the test
 // object, and shuts the shell down again.
