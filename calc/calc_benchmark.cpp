@@ -64,9 +64,9 @@ const std::vector<std::string>& Texts() {
 }
 
 // Results as the report prints them: quotients of the formulas.
-const std::vector<long double>& Values() {
-  static const std::vector<long double> values = [] {
-    std::vector<long double> all;
+const std::vector<cecalc::Extended>& Values() {
+  static const std::vector<cecalc::Extended> values = [] {
+    std::vector<cecalc::Extended> all;
     for (const auto& row : Compositions(300)) {
       cecalc::FieldTexts texts;
       for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = row[f];

@@ -1,12 +1,18 @@
 #include "calc/extended.h"
 
-#if !defined(__x86_64__) && !defined(__i386__)
-#error "the calculator computes on the x87 unit"
+#if CECALC_HAVE_X87
+#include <xmmintrin.h>
+#else
+#include <cfenv>
 #endif
 
-#include <xmmintrin.h>
+#if !CECALC_PORTABLE_EXTENDED && !CECALC_HAVE_X87
+#error "long double is the x87 format only on the x87 unit: build with CECALC_PORTABLE_EXTENDED"
+#endif
 
 namespace cecalc {
+
+#if CECALC_HAVE_X87
 
 void SetStartupFloatingPointMode() noexcept {
   // Bits 0-5: all six exceptions masked. Bits 8-9 = 11: 64-bit precision.
@@ -24,5 +30,15 @@ unsigned ReadX87ControlWord() noexcept {
   asm volatile("fnstcw %0" : "=m"(control));
   return control;
 }
+
+#else
+
+void SetStartupFloatingPointMode() noexcept {
+  // Only double conversions outside the core use the unit; the core's
+  // arithmetic rounds to nearest by itself.
+  std::fesetround(FE_TONEAREST);
+}
+
+#endif
 
 }  // namespace cecalc

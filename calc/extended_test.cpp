@@ -9,6 +9,7 @@
 namespace cecalc {
 namespace {
 
+#if CECALC_HAVE_X87
 void LoadX87ControlWord(unsigned short control) { asm volatile("fldcw %0" : : "m"(control)); }
 
 TEST(FloatingPointMode, StartupModeUndoesWhateverWasLoadedBefore) {
@@ -25,12 +26,17 @@ TEST(FloatingPointMode, StartupModeUndoesWhateverWasLoadedBefore) {
   }
 }
 
+#endif
+
 TEST(FloatingPointMode, ExceptionsStayMaskedAndOverflowIsChecked) {
   SetStartupFloatingPointMode();
   // An infinity, not a trap: the overflow is reported by the narrowing.
-  volatile Extended huge = 1e4000L;
+  const Extended huge = testing::NearestExtended("1e4000");
   EXPECT_THROW(NarrowToDouble(huge), EOverflow);
+  EXPECT_TRUE(IsInf(huge * huge));
+#if CECALC_HAVE_X87
   EXPECT_EQ(ReadX87ControlWord() & 0x3F, 0x3Fu);
+#endif
 }
 
 }  // namespace

@@ -133,13 +133,13 @@ Extended ParseNumberText(std::string_view text, char decimal_separator) {
     mantissa = ToExtended(exact);
   } else {
     mantissa = BuildLongMantissa(integer_begin, integer_end, fraction_begin, fraction_end);
-    if (std::isinf(mantissa)) ThrowInvalidText(text);
+    if (IsInf(mantissa)) ThrowInvalidText(text);
   }
 
   const std::int64_t scale = (negative_exponent ? -exponent : exponent) - fraction_digits;
   const Extended value = ScaleByPowerOfTen(mantissa, scale);
   // Dividing a finite M cannot overflow; only a positive scale can.
-  if (scale > 0 && std::isinf(value)) ThrowInvalidText(text);
+  if (scale > 0 && IsInf(value)) ThrowInvalidText(text);
   return negative ? -value : value;
 }
 
@@ -158,15 +158,18 @@ constexpr std::int64_t kPow10_15 = 1'000'000'000'000'000;
 constexpr std::int64_t kPow10_17 = 100'000'000'000'000'000;
 constexpr std::int64_t kPow10_18 = 1'000'000'000'000'000'000;
 
+#if !CECALC_PORTABLE_EXTENDED
 // Rounds to the nearest integer, ties to even, in one x87 store (the rounding
-// mode is nearest). Only for |x| < 2^63, which every caller guarantees.
+// mode is nearest). Only for |x| < 2^63, which every caller guarantees. The
+// portable type brings its own RoundToInt64.
 inline std::int64_t RoundToInt64(Extended x) noexcept {
   std::int64_t result;
   asm("fistpll %0" : "=m"(result) : "t"(x) : "st");
   return result;
 }
 
-// Base-2 exponent e of a finite non-zero x: 2^e <= |x| < 2^(e+1).
+// Base-2 exponent e of a finite non-zero x: 2^e <= |x| < 2^(e+1). The
+// portable type brings its own BinaryExponent.
 inline int BinaryExponent(Extended x) noexcept {
   struct Bits {
     std::uint64_t significand;
@@ -180,6 +183,7 @@ inline int BinaryExponent(Extended x) noexcept {
   }
   return biased - 16383;
 }
+#endif
 
 // The 18 significant digits of |x| as an integer S in [10^17, 10^18), and the
 // decimal exponent E with |x| ~ 0.S * 10^E.
@@ -248,19 +252,19 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
     *p = '0';
     return 1;
   }
-  if (std::isnan(value)) [[unlikely]] {
+  if (IsNan(value)) [[unlikely]] {
     constexpr std::string_view kNan = "NAN";
     kNan.copy(out, kNan.size());
     return kNan.size();
   }
-  if (std::signbit(value)) *p++ = '-';
-  if (std::isinf(value)) [[unlikely]] {
+  if (SignBit(value)) *p++ = '-';
+  if (IsInf(value)) [[unlikely]] {
     constexpr std::string_view kInf = "INF";
     kInf.copy(p, kInf.size());
     return static_cast<std::size_t>(p - out) + kInf.size();
   }
 
-  const Digits18 d18 = EighteenDigits(std::fabs(value));
+  const Digits18 d18 = EighteenDigits(Abs(value));
   int E = d18.exponent;
   // Round half up at the 16th digit of the 18-digit form; the 17th and 18th
   // digits never matter.

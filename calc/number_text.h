@@ -58,7 +58,7 @@ char DecimalSeparatorFromRadix(const char* radix) noexcept;
 
 inline double NarrowToDouble(Extended value) {
   const double narrowed = static_cast<double>(value);
-  if (std::isinf(narrowed) && !std::isinf(value)) [[unlikely]]
+  if (std::isinf(narrowed) && !IsInf(value)) [[unlikely]]
     ThrowOverflow();
   return narrowed;
 }

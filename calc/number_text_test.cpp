@@ -163,15 +163,15 @@ TEST(ParseNumberText, ErrorNamesItsClass) {
 TEST(ParseNumberText, ExponentDigitsAreTakenWhileBelowFiveHundred) {
   // "1E499", "1E500", "1E4999" and "1E0000000499" are whole exponents.
   EXPECT_EQ(ParseNumberText("1E499", '.'), ParseNumberText("1E0000000499", '.'));
-  EXPECT_EQ(ParseNumberText("1E500", '.'), 1e500L);
+  EXPECT_EQ(ParseNumberText("1E500", '.'), testing::NearestExtended("1e500"));
   EXPECT_EQ(ParseNumberText("4E-4999", '.'), ParseNumberText("4e-4999  ", '.'));
 }
 
 TEST(ParseNumberText, SignedZeroes) {
-  EXPECT_TRUE(std::signbit(ParseNumberText("-0", '.')));
-  EXPECT_TRUE(std::signbit(ParseNumberText("-.", '.')));
-  EXPECT_TRUE(std::signbit(ParseNumberText("-0E4999", '.')));
-  EXPECT_FALSE(std::signbit(ParseNumberText("+0", '.')));
+  EXPECT_TRUE(SignBit(ParseNumberText("-0", '.')));
+  EXPECT_TRUE(SignBit(ParseNumberText("-.", '.')));
+  EXPECT_TRUE(SignBit(ParseNumberText("-0E4999", '.')));
+  EXPECT_FALSE(SignBit(ParseNumberText("+0", '.')));
 }
 
 TEST(ParseNumberText, ExtendedRangeBoundsAndDoubleNarrowing) {
@@ -183,7 +183,7 @@ TEST(ParseNumberText, ExtendedRangeBoundsAndDoubleNarrowing) {
     EXPECT_THROW_MSG(NarrowToDouble(value), EOverflow, "Floating point overflow");
   }
   try {
-    NarrowToDouble(1e309L);
+    NarrowToDouble(testing::NearestExtended("1e309"));
     FAIL();
   } catch (const Exception& error) {
     EXPECT_STREQ(error.ClassName(), "EOverflow");
@@ -199,24 +199,24 @@ TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
   // means a counter overflowed.
   const std::string spaces(100000, ' ');
   EXPECT_THROW_MSG(ParseNumberText(spaces, '.'), EConvertError, InvalidMessage(spaces));
-  EXPECT_EQ(ParseNumberText(spaces + "2" + spaces, '.'), 2.0L);
+  EXPECT_EQ(ParseNumberText(spaces + "2" + spaces, '.'), Extended(2));
 
   const std::string nines(100000, '9');
   EXPECT_THROW_MSG(ParseNumberText(nines, '.'), EConvertError, InvalidMessage(nines));
   // Building M overflows the extended range, wherever the separator stands.
   EXPECT_THROW(ParseNumberText("0." + nines, '.'), EConvertError);
   // More than 5119 fraction digits scale M to zero.
-  EXPECT_EQ(ParseNumberText("0." + std::string(100000, '0') + "1", '.'), 0.0L);
-  EXPECT_EQ(ParseNumberText(std::string(100000, '0') + "3", '.'), 3.0L);
-  EXPECT_EQ(ParseNumberText("." + std::string(100000, '0'), '.'), 0.0L);
+  EXPECT_EQ(ParseNumberText("0." + std::string(100000, '0') + "1", '.'), Extended(0));
+  EXPECT_EQ(ParseNumberText(std::string(100000, '0') + "3", '.'), Extended(3));
+  EXPECT_EQ(ParseNumberText("." + std::string(100000, '0'), '.'), Extended(0));
 }
 
 TEST(ParseNumberText, UsesTheProcessSeparatorByDefault) {
   SetDecimalSeparator(',');
-  EXPECT_EQ(ParseNumberText("1,5"), 1.5L);
+  EXPECT_EQ(ParseNumberText("1,5"), Extended(1.5));
   EXPECT_THROW(ParseNumberText("1.5"), EConvertError);
   SetDecimalSeparator('.');
-  EXPECT_EQ(ParseNumberText("1.5"), 1.5L);
+  EXPECT_EQ(ParseNumberText("1.5"), Extended(1.5));
 }
 
 // ---------------------------------------------------------------------------
@@ -283,8 +283,8 @@ TEST(FormatNumberText, UsesTheGivenSeparator) {
 }
 
 TEST(FormatNumberText, ExtendedValuesOutsideTheDoubleRange) {
-  EXPECT_EQ(FormatNumberText(1e4000L, '.'), "1E4000");
-  EXPECT_EQ(FormatNumberText(-1.5e-4000L, '.'), "-1.5E-4000");
+  EXPECT_EQ(FormatNumberText(testing::NearestExtended("1e4000"), '.'), "1E4000");
+  EXPECT_EQ(FormatNumberText(testing::NearestExtended("-1.5e-4000"), '.'), "-1.5E-4000");
   EXPECT_EQ(FormatNumberText(std::numeric_limits<Extended>::infinity(), '.'), "INF");
 }
 

@@ -50,7 +50,7 @@ inline Extended ScaleByPowerOfTen(Extended x, std::int64_t n) noexcept {
     // Negative: far below the smallest subnormal. Positive: no caller gets
     // here with a non-zero x (a text's exponent stops at 4999); an infinity
     // makes the overflow visible all the same.
-    return divide || x == 0 ? 0.0L : std::numeric_limits<Extended>::infinity();
+    return divide || x == 0 ? Extended(0) : std::numeric_limits<Extended>::infinity();
   }
   const auto unit = static_cast<std::size_t>(m % kUnitsMaxExclusive);
   const auto step = static_cast<std::size_t>((m / kUnitsMaxExclusive) % kStepsMaxExclusive);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "calc/extended_mpfr.h"
+
 namespace cecalc::testing {
 namespace {
 
@@ -160,13 +162,29 @@ std::vector<JsonObject> ReadJsonLines(const std::string& path) {
   return objects;
 }
 
-std::string ExtendedHex(long double value) {
-  unsigned char bytes[16] = {};
-  std::memcpy(bytes, &value, 10);
+std::string ExtendedHex(Extended value) {
+  const ExtendedBits bits = ExtendedToBits(value);
   char out[23];
-  std::snprintf(out, sizeof out, "0x%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X", bytes[9], bytes[8],
-                bytes[7], bytes[6], bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
+  std::snprintf(out, sizeof out, "0x%04X%016llX", bits.sign_exponent,
+                static_cast<unsigned long long>(bits.significand));
   return out;
 }
 
+Extended NearestExtended(const char* decimal) {
+  // Read straight at 64 bits in MPFR's wide exponent range: one correct
+  // rounding for every value in the normal extended range.
+  mpfr_t value;
+  mpfr_init2(value, 64);
+  mpfr_set_str(value, decimal, 10, MPFR_RNDN);
+  const Extended nearest = ExtendedFromMpfr(value);
+  mpfr_clear(value);
+  return nearest;
+}
+
 }  // namespace cecalc::testing
+
+namespace cecalc {
+void PrintTo(PortableExtended value, std::ostream* out) {
+  *out << testing::ExtendedHex(ExtendedFromBits(value.Bits()));
+}
+}  // namespace cecalc

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "calc/extended.h"
 
 namespace cecalc::testing {
 
@@ -50,6 +53,17 @@ inline double DoubleFromBits(std::uint64_t bits) {
 
 // The 80-bit pattern of an extended value as 20 hex digits with "0x", as in
 // the reference files.
-std::string ExtendedHex(long double value);
+std::string ExtendedHex(Extended value);
+
+// The extended value nearest to a decimal text in the normal extended range
+// (ties to even), as MPFR computes it: an oracle independent of the
+// conversions under test, and a stand-in for the long double literals that
+// exist only where long double is the x87 format.
+Extended NearestExtended(const char* decimal);
 
 }  // namespace cecalc::testing
+
+namespace cecalc {
+// GoogleTest prints a portable value by its bit pattern.
+void PrintTo(PortableExtended value, std::ostream* out);
+}  // namespace cecalc

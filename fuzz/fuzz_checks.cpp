@@ -60,13 +60,13 @@ void NumberText(const std::uint8_t* data, std::size_t size) {
     }
     return;
   }
-  if (!std::isfinite(value)) Fail(quoted + " gave a value that is not finite");
+  if (!IsFinite(value)) Fail(quoted + " gave a value that is not finite");
 
   double narrowed = 0;
   try {
     narrowed = NarrowToDouble(value);
   } catch (const EOverflow& error) {
-    if (std::fabs(value) <= static_cast<Extended>(DBL_MAX)) {
+    if (Abs(value) <= static_cast<Extended>(DBL_MAX)) {
       Fail(quoted + " overflows, yet is in the double range");
     }
     if (error.Message() != kOverflowMessage) Fail("wrong overflow message " + error.Message());

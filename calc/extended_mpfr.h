@@ -1,0 +1,27 @@
+// Exact conversions between extended values and GNU MPFR numbers, for the
+// functions the core computes with MPFR (and for checking the portable type).
+#pragma once
+
+#include <cstdint>  // before mpfr.h, which then declares the intmax_t functions
+
+#include <mpfr.h>
+
+#include "calc/extended.h"
+
+namespace cecalc {
+
+// out takes the value exactly when its precision is at least 64.
+void ExtendedBitsToMpfr(mpfr_ptr out, ExtendedBits bits) noexcept;
+// A value with more than 64 significant bits, or outside the extended range,
+// is rounded once to nearest (ties to even), to a subnormal or zero where it
+// is that small, to an infinity where it is beyond the largest extended value.
+ExtendedBits ExtendedBitsFromMpfr(mpfr_srcptr value) noexcept;
+
+inline void ExtendedToMpfr(mpfr_t out, Extended value) {
+  ExtendedBitsToMpfr(out, ExtendedToBits(value));
+}
+inline Extended ExtendedFromMpfr(const mpfr_t value) {
+  return ExtendedFromBits(ExtendedBitsFromMpfr(value));
+}
+
+}  // namespace cecalc
