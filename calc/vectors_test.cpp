@@ -49,8 +49,12 @@ TEST(ReferenceVectors, ValuesToTexts) {
   }
 }
 
-TEST(ReferenceVectors, CompositionsToReports) {
-  const auto cases = ReadJsonLines("testdata/report.jsonl");
+// report-order.jsonl holds compositions whose digits change when two
+// adjacent terms of a formula are added in the other order.
+class CompositionsToReports : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompositionsToReports, EveryLine) {
+  const auto cases = ReadJsonLines(GetParam());
   ASSERT_FALSE(cases.empty());
   SetDecimalSeparator('.');
   for (const auto& c : cases) {
@@ -80,6 +84,9 @@ TEST(ReferenceVectors, CompositionsToReports) {
     EXPECT_EQ(CalculateCommand(fields), expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReferenceVectors, CompositionsToReports,
+                         ::testing::Values("testdata/report.jsonl", "testdata/report-order.jsonl"));
 
 }  // namespace
 }  // namespace cecalc
