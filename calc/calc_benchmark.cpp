@@ -90,6 +90,9 @@ void BM_ParseNumberText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNumberText);
 
+#if !CECALC_PORTABLE_EXTENDED
+// The C library's conversions work on long double, which is the extended
+// type only on the x87 unit.
 void BM_strtold(benchmark::State& state) {
   const auto& texts = Texts();
   std::size_t i = 0;
@@ -99,6 +102,7 @@ void BM_strtold(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_strtold);
+#endif
 
 void BM_FormatNumberText(benchmark::State& state) {
   const auto& values = Values();
@@ -112,6 +116,7 @@ void BM_FormatNumberText(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumberText);
 
+#if !CECALC_PORTABLE_EXTENDED
 void BM_snprintf_Lg15(benchmark::State& state) {
   const auto& values = Values();
   char buffer[cecalc::kFormatBufferSize];
@@ -123,6 +128,36 @@ void BM_snprintf_Lg15(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_snprintf_Lg15);
+#endif
+
+// The single operations the formulas are made of, on both implementations
+// of the extended format (long double only where it is the x87 format).
+template <typename T>
+void BM_Operation(benchmark::State& state) {
+  std::vector<T> operands;
+  for (const cecalc::Extended& v : Values()) {
+    operands.push_back(T::FromBits(cecalc::ExtendedToBits(v)));
+  }
+  const auto op = state.range(0);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const T a = operands[i];
+    const T b = operands[i + 1 == operands.size() ? 0 : i + 1];
+    benchmark::DoNotOptimize(op == 0 ? a + b : op == 1 ? a * b : a / b);
+    i = i + 1 == operands.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_Operation<cecalc::PortableExtended>)->ArgName("add0_mul1_div2")->DenseRange(0, 2);
+#if !CECALC_PORTABLE_EXTENDED
+struct X87 {
+  long double value;
+  static X87 FromBits(cecalc::ExtendedBits bits) { return {cecalc::ExtendedFromBits(bits)}; }
+  friend X87 operator+(X87 a, X87 b) { return {a.value + b.value}; }
+  friend X87 operator*(X87 a, X87 b) { return {a.value * b.value}; }
+  friend X87 operator/(X87 a, X87 b) { return {a.value / b.value}; }
+};
+BENCHMARK(BM_Operation<X87>)->ArgName("add0_mul1_div2")->DenseRange(0, 2);
+#endif
 
 void BM_CalculateCommand(benchmark::State& state) {
   const auto rows = Compositions(256);

@@ -1,6 +1,8 @@
 #include "cli/csv_reader.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -142,6 +144,7 @@ constexpr std::array<bool, 256> kUnquotedStops = [] {
 // one 16-byte step usually finds it; the last bytes of a block go one by
 // one, as a wider load there would read past the block.
 char* FindUnquotedStop(char* p, const char* end) noexcept {
+#if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i carriage_return = _mm_set1_epi8('\r');
@@ -155,6 +158,7 @@ char* FindUnquotedStop(char* p, const char* end) noexcept {
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
+#endif
   while (p != end && !kUnquotedStops[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
@@ -265,7 +269,9 @@ bool CsvRecordParser::Next(CsvRecord& record) {
   // or a '"' comes up, every comma ends a field. An LF then ends the record;
   // anything else leaves the rest of the record, from the start of the
   // field it is in, to the general loop below, as do the last bytes of the
-  // block, where a 16-byte load would read past its end.
+  // block, where a 16-byte load would read past its end. Without SSE2 the
+  // general loop takes every record.
+#if defined(__SSE2__)
   {
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i line_feed = _mm_set1_epi8('\n');
@@ -299,6 +305,7 @@ bool CsvRecordParser::Next(CsvRecord& record) {
     }
     p_ = field_start;
   }
+#endif
 
   auto flag = [&record](CsvProblem problem) {
     if (record.problem == CsvProblem::kNone) {

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format git
+  # the portable extended type, and exact conversions for the core's functions
+  libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
   qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Proof on 64-bit ARM: cross-builds the core, cecalc-cli and their tests for
+# aarch64 (the portable extended type) into build/aarch64, runs every test
+# under qemu-aarch64, then runs the batch mode there on generated
+# compositions and requires the very bytes the x87 build writes for them.
+# Debian 12, as root: installs the cross compiler, the arm64 libraries
+# (multiarch) and qemu-user when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rows=${ROWS:-20000}
+
+packages=(
+  cmake ninja-build pkg-config g++ libmpfr-dev nlohmann-json3-dev
+  g++-aarch64-linux-gnu qemu-user
+  libgtest-dev:arm64 libgmock-dev:arm64 libmpfr-dev:arm64
+)
+export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+added=0
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64
+  added=1
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((added || ${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+echo "== aarch64: build"
+if [[ ! -f build/aarch64/build.ninja ]]; then
+  cmake --preset aarch64
+fi
+cmake --build --preset aarch64
+# Not a host program by mistake:
+aarch64-linux-gnu-readelf -h build/aarch64/cli/cecalc-cli | grep -q AArch64
+
+echo "== aarch64: every test under qemu-aarch64"
+ctest --preset aarch64 -j 2
+
+echo "== aarch64: batch mode against the x87 build"
+# The reference: the command-line program on this machine's x87 unit.
+if [[ ! -f build/x87-cli/build.ninja ]]; then
+  cmake -S . -B build/x87-cli -G Ninja -DCMAKE_BUILD_TYPE=Release -DCECALC_BUILD_UI=OFF \
+    -DCECALC_BUILD_TESTS=OFF -DCECALC_PORTABLE_EXTENDED=OFF
+fi
+cmake --build build/x87-cli --target cecalc-cli cecalc-gen-compositions
+emulate=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/x87-cli/cli/cecalc-gen-compositions "$rows" 1 >"$work/in.csv"
+for format in csv json; do
+  build/x87-cli/cli/cecalc-cli --$format "$work/in.csv" >"$work/x87.$format"
+  for jobs in 1 2; do
+    "${emulate[@]}" build/aarch64/cli/cecalc-cli --$format --jobs $jobs "$work/in.csv" \
+      >"$work/aarch64.$format"
+    if ! cmp "$work/x87.$format" "$work/aarch64.$format"; then
+      echo "batch --$format --jobs $jobs: aarch64 and x87 differ"
+      exit 1
+    fi
+  done
+  echo "batch --$format: $rows rows, aarch64 output identical to x87 ($(wc -c <"$work/x87.$format") bytes)"
+done
