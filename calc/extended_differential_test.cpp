@@ -2,9 +2,9 @@
 // both, the same bits out, for every operation the core uses.
 //
 // The fixed-seed run below takes a few seconds. A longer run, with another
-// seed for fresh operands:
+// seed for fresh operands (about 20 minutes here), from the dev build:
 //
-//   CECALC_DIFFERENTIAL_PAIRS=200000000 CECALC_DIFFERENTIAL_SEED=7 build/dev/calc/extended_differential_test
+//   bash tools/differential.sh 200000000 7
 #include <cstdint>
 #include <cstdlib>
 #include <functional>

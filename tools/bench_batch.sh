@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Batch throughput of cecalc-cli --csv: builds the release preset, generates
-# ROWS (default 1,000,000) realistic compositions under build/ once (fixed
-# seed, so every run reads the same file), then runs the batch mode with
-# --jobs 1 and --jobs 2 in turn, RUNS times each (default 5), writing to
-# /dev/null, and prints rows per second and peak resident memory of every
-# run, the best of each and their ratio, and checks that both wrote the same
-# bytes. The machine's load and its idle share over one second are printed
+# Batch throughput of cecalc-cli --csv: builds the release presets (x87 and
+# the portable extended type), generates ROWS (default 1,000,000) realistic
+# compositions under build/ once (fixed seed, so every run reads the same
+# file), then runs the batch mode of each with --jobs 1 and --jobs 2 in turn,
+# RUNS times each (default 5), writing to /dev/null, and prints rows per
+# second and peak resident memory of every run, the best of each and their
+# ratio, and checks that all of them wrote the same bytes. The machine's load and its idle share over one second are printed
 # before and after: figures taken while other work runs are worth little.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,9 @@ rows=${ROWS:-1000000}
 runs=${RUNS:-5}
 
 bash tools/setup.sh release >&2
+bash tools/setup.sh release-portable >&2
 cli=build/release/cli/cecalc-cli
+declare -A clis=([x87]=$cli [portable]=build/release-portable/cli/cecalc-cli)
 input=build/release/bench/compositions-$rows.csv
 if [[ ! -f $input ]]; then
   mkdir -p "$(dirname "$input")"
@@ -33,28 +35,40 @@ idle() {
 }
 echo "load: $(uptime), $(idle)"
 
-declare -A best=([1]=0 [2]=0)
+declare -A best=([x87-1]=0 [x87-2]=0 [portable-1]=0 [portable-2]=0)
 stats=$(mktemp)
 trap 'rm -f "$stats"' EXIT
-# The two settings take turns, so that a burst of other work spoils both
-# alike rather than one of them.
+# The settings take turns, so that a burst of other work spoils all of them
+# alike rather than one.
 for ((run = 1; run <= runs; ++run)); do
-  for jobs in 1 2; do
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$stats" "$cli" --csv --jobs "$jobs" "$input" >/dev/null
-    end=$(date +%s%N)
-    rate=$((rows * 1000000000 / (end - start)))
-    ((rate > best[$jobs])) && best[$jobs]=$rate
-    printf 'jobs %d run %d: %8d rows/s  %6.3f s  peak RSS %5.1f MiB\n' "$jobs" "$run" \
-      "$rate" "$(((end - start) / 1000000))e-3" "$(($(tail -1 "$stats") * 10 / 1024))e-1"
+  for variant in x87 portable; do
+    for jobs in 1 2; do
+      start=$(date +%s%N)
+      /usr/bin/time -f '%M' -o "$stats" "${clis[$variant]}" --csv --jobs "$jobs" "$input" >/dev/null
+      end=$(date +%s%N)
+      rate=$((rows * 1000000000 / (end - start)))
+      if ((rate > ${best[$variant-$jobs]})); then best[$variant-$jobs]=$rate; fi
+      printf '%-8s jobs %d run %d: %8d rows/s  %6.3f s  peak RSS %5.1f MiB\n' "$variant" "$jobs" \
+        "$run" "$rate" "$(((end - start) / 1000000))e-3" "$(($(tail -1 "$stats") * 10 / 1024))e-1"
+    done
   done
 done
-printf 'best: jobs 1 %d rows/s, jobs 2 %d rows/s\n' "${best[1]}" "${best[2]}"
-printf 'jobs 2 / jobs 1: %d.%02d\n' $((best[2] / best[1])) $((best[2] * 100 / best[1] % 100))
-if cmp -s <("$cli" --csv --jobs 1 "$input") <("$cli" --csv --jobs 2 "$input"); then
-  echo "output of --jobs 1 and --jobs 2: identical"
-else
-  echo "output of --jobs 1 and --jobs 2: DIFFERENT"
-  exit 1
-fi
+for variant in x87 portable; do
+  printf 'best %-8s: jobs 1 %d rows/s, jobs 2 %d rows/s, jobs 2 / jobs 1: %d.%02d\n' "$variant" \
+    "${best[$variant-1]}" "${best[$variant-2]}" $((${best[$variant-2]} / ${best[$variant-1]})) \
+    $((${best[$variant-2]} * 100 / ${best[$variant-1]} % 100))
+done
+reference=$(mktemp)
+trap 'rm -f "$stats" "$reference"' EXIT
+"$cli" --csv --jobs 1 "$input" >"$reference"
+for variant in x87 portable; do
+  for jobs in 1 2; do
+    if cmp -s "$reference" <("${clis[$variant]}" --csv --jobs "$jobs" "$input"); then
+      echo "output of $variant --jobs $jobs: identical to x87 --jobs 1"
+    else
+      echo "output of $variant --jobs $jobs: DIFFERENT from x87 --jobs 1"
+      exit 1
+    fi
+  done
+done
 echo "load: $(uptime), $(idle)"
