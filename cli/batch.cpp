@@ -253,9 +253,9 @@ class WorkerPool {
       Stop();
       throw BatchError("cannot start " + std::to_string(threads) + " worker threads: thread " +
                        std::to_string(started + 1) + " failed (" + error.code().message() +
-                       "); run with fewer, for example --jobs " +
+                       "); run with fewer threads, for example --jobs " +
                        std::to_string(std::max(1u, std::min(max_running, threads))) +
-                       " for the usable processors");
+                       " (one per usable processor)");
     }
   }
   WorkerPool(const WorkerPool&) = delete;

@@ -134,7 +134,15 @@ int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<
   struct stat output_status {};
   if (input_known && S_ISREG(input_status.st_mode) && ::fstat(STDOUT_FILENO, &output_status) == 0 &&
       input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino) {
-    Fail(name +
+    std::string what = name;
+    if (fd == STDIN_FILENO) {
+      char target[4096];
+      const ssize_t length = ::readlink("/proc/self/fd/0", target, sizeof target);
+      if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
+        what += " (" + std::string(target, static_cast<std::size_t>(length)) + ")";
+      }
+    }
+    Fail(what +
          " is also standard output: the run would read its own output back; write the "
          "output to another file");
     return 2;
