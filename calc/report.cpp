@@ -18,7 +18,10 @@ constexpr double TElementContents::*kFieldTargets[kFieldCount] = {
 }  // namespace
 
 TElementContents ReadElementContents(const FieldTexts& texts, std::size_t& field) {
-  const char separator = DecimalSeparator();
+  return ReadElementContents(texts, DecimalSeparator(), field);
+}
+
+TElementContents ReadElementContents(const FieldTexts& texts, char separator, std::size_t& field) {
   TElementContents contents;
   for (field = 0; field < kFieldCount; ++field) {
     const Extended value = ParseNumberText(texts[field], separator);

@@ -43,6 +43,9 @@ TElementContents ReadElementContents(const FieldTexts& texts);
 // The same; field is left at the index of the field being read, so after an
 // exception it names the field that failed.
 TElementContents ReadElementContents(const FieldTexts& texts, std::size_t& field);
+// The same with the given decimal separator in place of the process-wide one.
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
+                                     std::size_t& field);
 
 // The value printed on each report line. Lines 1 to 9 are formulas 1 to 9.
 // Line 10 is the British carbon equivalent (BS EN 1011-2 method A, formerly

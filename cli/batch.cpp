@@ -1,14 +1,19 @@
 #include "cli/batch.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "calc/carbon_equivalents.h"
 #include "calc/errors.h"
@@ -118,6 +123,16 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   if (record.fields.size() != names.size()) {
     error = std::to_string(record.fields.size()) + " fields where the header has " +
             std::to_string(names.size());
+    if (record.fields.size() > names.size()) {
+      // They have no column to go in: the error keeps them, as CSV.
+      ByteBuffer beyond;
+      for (std::size_t c = names.size(); c < record.fields.size(); ++c) {
+        if (c != names.size()) beyond.Append(',');
+        AppendCsvField(beyond, record.fields[c]);
+      }
+      error += "; not written in a column: ";
+      error += beyond.view();
+    }
     return;
   }
   if (record.problem != CsvProblem::kNone) {
@@ -133,7 +148,7 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   std::size_t field = 0;
   bool reading = true;
   try {
-    const TElementContents contents = ReadElementContents(texts, field);
+    const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
     reading = false;
     results = CalcCarbonEquivalents(contents);
   } catch (const Exception& failure) {
@@ -209,53 +224,52 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
   out.Append("}\n");
 }
 
-struct WorkItem {
-  CsvBlock block;
+// A block of input and what its rows give.
+struct Block {
+  CsvBlock input;
   std::size_t begin = 0;  // where the rows start: past the header in the first block
   ByteBuffer output;
-  RowTally tally;
-  std::exception_ptr failure;
-  bool done = false;
 };
 
-void Work(const BatchLayout& layout, WorkItem& item, CsvRecord& scratch) {
-  item.output.clear();
-  try {
-    item.tally = ProcessRecords(layout, item.block.bytes.data() + item.begin,
-                                item.block.bytes.size() - item.begin, item.output, scratch);
-  } catch (...) {
-    item.failure = std::current_exception();
-  }
+RowTally Work(const BatchLayout& layout, Block& block, CsvRecord& scratch) {
+  block.output.clear();
+  return ProcessRecords(layout, block.input.bytes.data() + block.begin,
+                        block.input.bytes.size() - block.begin, block.output, scratch);
 }
 
-// Threads that take blocks in turn; the caller collects them in its order.
-class Workers {
+using Task = std::packaged_task<RowTally(CsvRecord& scratch)>;
+
+// Threads that take tasks in turn, at most max_running of them at once:
+// threads beyond the processors would only take the processors from each
+// other.
+class WorkerPool {
  public:
-  Workers(unsigned count, const BatchLayout& layout) : layout_(layout) {
-    threads_.reserve(count);
+  WorkerPool(unsigned threads, unsigned max_running) : max_running_(max_running) {
+    threads_.reserve(threads);
     try {
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
-    } catch (...) {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error& error) {
+      const std::size_t started = threads_.size();
       Stop();
-      throw;
+      throw BatchError("cannot start " + std::to_string(threads) + " worker threads: thread " +
+                       std::to_string(started + 1) + " failed (" + error.code().message() +
+                       "); run with fewer threads, for example --jobs " +
+                       std::to_string(std::max(1u, std::min(max_running, threads))) +
+                       " (one per usable processor)");
     }
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() { Stop(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() { Stop(); }
 
-  void Submit(WorkItem* item) {
+  std::future<RowTally> Submit(Task task) {
+    std::future<RowTally> result = task.get_future();
     {
       const std::lock_guard lock(mutex_);
-      item->done = false;
-      queue_.push_back(item);
+      queue_.push_back(std::move(task));
     }
-    work_ready_.notify_one();
-  }
-
-  void WaitFor(const WorkItem* item) {
-    std::unique_lock lock(mutex_);
-    work_done_.wait(lock, [item] { return item->done; });
+    ready_.notify_one();
+    return result;
   }
 
  private:
@@ -264,21 +278,20 @@ class Workers {
     // computes starts from the same one.
     SetStartupFloatingPointMode();
     CsvRecord scratch;
+    std::unique_lock lock(mutex_);
     for (;;) {
-      WorkItem* item = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        item = queue_.front();
-        queue_.pop_front();
-      }
-      Work(layout_, *item, scratch);
-      {
-        const std::lock_guard lock(mutex_);
-        item->done = true;
-      }
-      work_done_.notify_all();
+      ready_.wait(lock,
+                  [this] { return stopping_ || (!queue_.empty() && running_ < max_running_); });
+      if (stopping_) return;
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      task(scratch);
+      lock.lock();
+      --running_;
+      // This thread takes the next task itself, if there is one; a thread
+      // woken for one while all were running went back to waiting.
     }
   }
 
@@ -287,19 +300,228 @@ class Workers {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    ready_.notify_all();
+    threads_.clear();  // joins
   }
 
-  const BatchLayout& layout_;
   std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable work_done_;
-  std::deque<WorkItem*> queue_;
+  std::condition_variable ready_;
+  std::deque<Task> queue_;
+  unsigned running_ = 0;
+  const unsigned max_running_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::jthread> threads_;
 };
+
+// However many jobs there are, at most this many blocks are held, which
+// bounds the memory of a run.
+constexpr std::size_t kMaxBlocksInFlight = 16;
+
+// Reads blocks, has them computed, and writes their output in input order.
+class Pipeline {
+ public:
+  Pipeline(const BatchLayout& layout, const BatchOptions& options)
+      : layout_(layout), progress_(options.progress) {
+    const unsigned jobs = std::max(options.jobs, 1u);
+    if (jobs == 1) return;
+    const unsigned running = std::min(jobs, UsableCpuCount());
+    // Enough blocks that the threads keep busy while the oldest, which
+    // must be written first, is still being worked on.
+    max_in_flight_ = std::min(4 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
+    workers_ = std::make_unique<WorkerPool>(jobs, running);
+  }
+
+  RowTally Run(CsvChunker& chunker, std::unique_ptr<Block> first, ByteSink& output) {
+    SubmitRead(std::move(first), output);
+    std::exception_ptr input_failure;
+    bool input_done = false;
+    while (!input_done || !in_flight_.empty()) {
+      while (!input_done && in_flight_.size() < max_in_flight_) {
+        std::unique_ptr<Block> block = TakeSpare();
+        try {
+          input_done = !chunker.Next(block->input);
+        } catch (const BatchError&) {
+          // Whatever came before the bad spot is still written.
+          input_failure = std::current_exception();
+          input_done = true;
+        }
+        if (input_done) break;
+        SubmitRead(std::move(block), output);
+      }
+      if (!in_flight_.empty()) WriteOldest(output);
+    }
+    if (input_failure) std::rethrow_exception(input_failure);
+    return total_;
+  }
+
+ private:
+  std::unique_ptr<Block> TakeSpare() {
+    if (spare_.empty()) return std::make_unique<Block>();
+    std::unique_ptr<Block> block = std::move(spare_.back());
+    spare_.pop_back();
+    block->begin = 0;
+    return block;
+  }
+
+  // Hands a block that was just read to the workers, or computes it here.
+  // When the input paused after it, everything read so far goes out before
+  // the next read can wait.
+  void SubmitRead(std::unique_ptr<Block> block, ByteSink& output) {
+    const bool paused = block->input.input_paused;
+    Block& work = *block;
+    Task task([this, &work](CsvRecord& scratch) { return Work(layout_, work, scratch); });
+    std::future<RowTally> tally;
+    if (workers_) {
+      tally = workers_->Submit(std::move(task));
+    } else {
+      tally = task.get_future();
+      task(scratch_);
+    }
+    in_flight_.push_back({std::move(block), std::move(tally)});
+    if (paused) {
+      while (!in_flight_.empty()) WriteOldest(output);
+    }
+  }
+
+  void WriteOldest(ByteSink& output) {
+    InFlight oldest = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    const RowTally tally = oldest.tally.get();  // rethrows what the work threw
+    output.Write(oldest.block->output.view());
+    total_.rows += tally.rows;
+    total_.failed += tally.failed;
+    bytes_done_ += oldest.block->input.bytes.size();
+    if (progress_ != nullptr) progress_->Update(total_.rows, bytes_done_);
+    spare_.push_back(std::move(oldest.block));
+  }
+
+  struct InFlight {
+    std::unique_ptr<Block> block;
+    std::future<RowTally> tally;
+  };
+
+  const BatchLayout& layout_;
+  ProgressMeter* progress_;
+  std::size_t max_in_flight_ = 1;
+  std::deque<InFlight> in_flight_;
+  std::vector<std::unique_ptr<Block>> spare_;
+  CsvRecord scratch_;
+  RowTally total_;
+  std::uint64_t bytes_done_ = 0;
+  // Last, so that its threads stop before the blocks they work on go.
+  std::unique_ptr<WorkerPool> workers_;
+};
+
+// The header is the first record, wherever the empty lines before it end;
+// it stays in first, whose rows start after it.
+CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name) {
+  CsvRecord header;
+  for (;;) {
+    if (!chunker.Next(first.input)) {
+      throw BatchError(input_name +
+                       ": the input is empty; it needs a header row naming the columns");
+    }
+    CsvRecordParser parser(first.input.bytes.data(), first.input.bytes.size());
+    if (parser.Next(header)) {
+      first.begin = static_cast<std::size_t>(parser.position() - first.input.bytes.data());
+      return header;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+// Line ends of CR alone read as one long record with CRs in its fields, and
+// CR CR LF as records whose last field ends in CR; either way the header
+// shows it first.
+void CheckLineEnds(const CsvRecord& header, const std::string& prefix) {
+  if (!header.bare_cr) return;
+  if (header.crlf && !header.fields.empty() && header.fields.back().ends_with('\r')) {
+    throw BatchError(prefix +
+                     "the header row ends in CR CR LF (a file converted to CR LF twice?); lines "
+                     "must end in LF or CR LF");
+  }
+  throw BatchError(prefix +
+                   "the header row holds a CR that ends no line, so the lines seem to end in CR "
+                   "alone; they must end in LF or CR LF");
+}
+
+std::array<std::size_t, kFieldCount> FindElementColumns(const std::vector<std::string>& names,
+                                                        const std::string& prefix) {
+  std::array<std::size_t, kFieldCount> columns;
+  columns.fill(kNoColumn);
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+      if (!EqualsIgnoringAsciiCase(names[column], kFieldSymbols[field])) continue;
+      if (columns[field] != kNoColumn) {
+        throw BatchError(prefix + "the element column " + std::string(kFieldSymbols[field]) +
+                         " is repeated: columns " + std::to_string(columns[field] + 1) + " (" +
+                         Quoted(names[columns[field]]) + ") and " + std::to_string(column + 1) +
+                         " (" + Quoted(names[column]) + ")");
+      }
+      columns[field] = column;
+    }
+  }
+  for (std::size_t field = 0; field < kFieldCount; ++field) {
+    if (columns[field] == kNoColumn) {
+      throw BatchError(prefix + "the header row has no column " +
+                       std::string(kFieldSymbols[field]) +
+                       "; it must name the columns C, Mn, Si, Ni, Cr, Mo, V, Cu, B, Nb, P and Co");
+    }
+  }
+  return columns;
+}
+
+// The names the output adds after the input columns.
+bool IsOutputColumn(std::string_view name) {
+  return name == kErrorColumn ||
+         std::find(kResultColumns.begin(), kResultColumns.end(), name) != kResultColumns.end();
+}
+
+// A CSV reader keeps both of two columns of one name, so a repeated input
+// name loses nothing there; but a column named like a result would make
+// the output's own columns ambiguous (think of a run on its own output).
+void CheckCsvNames(const std::vector<std::string>& names, const std::string& prefix) {
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    if (!IsOutputColumn(names[column])) continue;
+    throw BatchError(prefix + "the column name " + Quoted(names[column]) + " (column " +
+                     std::to_string(column + 1) +
+                     ") is also an output column; CSV output needs the result and error names "
+                     "once, so rename or drop that column");
+  }
+}
+
+// A JSON object keeps one value per key, so two names that are written as
+// the same key would lose a column. Keys are compared as written, after
+// bytes that are not UTF-8 have become U+FFFD.
+void CheckJsonKeys(const std::vector<std::string>& names, const std::vector<std::string>& keys,
+                   const std::string& prefix) {
+  std::unordered_map<std::string_view, std::size_t> seen;
+  seen.reserve(keys.size() + kResultColumns.size() + 1);
+  for (std::size_t column = 0; column < keys.size(); ++column) {
+    const auto [found, added] = seen.emplace(keys[column], column);
+    if (added) continue;
+    const std::string& other = names[found->second];
+    if (other == names[column]) {
+      throw BatchError(prefix + "the column name " + Quoted(names[column]) +
+                       " is repeated; JSON Lines output needs every name once");
+    }
+    throw BatchError(prefix + "the column names of columns " + std::to_string(found->second + 1) +
+                     " and " + std::to_string(column + 1) + " are the same once written as JSON (" +
+                     keys[column].substr(0, keys[column].size() - 1) +
+                     ": bytes that are not UTF-8 become U+FFFD); JSON Lines output needs every "
+                     "name once");
+  }
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    if (!IsOutputColumn(names[column])) continue;
+    throw BatchError(prefix + "the column name " + Quoted(names[column]) +
+                     " is also an output column; JSON Lines output needs every name once");
+  }
+}
 
 }  // namespace
 
@@ -309,53 +531,19 @@ BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char deci
       decimal_separator_(decimal_separator),
       line_end_(header.crlf ? "\r\n" : "\n") {
   const std::string prefix = std::string(input_name) + ": ";
+  CheckLineEnds(header, prefix);
   if (header.problem != CsvProblem::kNone) {
     throw BatchError(prefix + "the header row has " + std::string(CsvProblemText(header.problem)) +
                      " (column " + std::to_string(header.problem_field + 1) + ")");
   }
   names_.assign(header.fields.begin(), header.fields.end());
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (!names_.empty() && names_[0].starts_with(kByteOrderMark)) {
-    names_[0].erase(0, kByteOrderMark.size());
-  }
-
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  element_columns_.fill(kNone);
-  for (std::size_t column = 0; column < names_.size(); ++column) {
-    for (std::size_t field = 0; field < kFieldCount; ++field) {
-      if (!EqualsIgnoringAsciiCase(names_[column], kFieldSymbols[field])) continue;
-      if (element_columns_[field] != kNone) {
-        throw BatchError(prefix + "the element column " + std::string(kFieldSymbols[field]) +
-                         " is repeated: columns " + std::to_string(element_columns_[field] + 1) +
-                         " (" + Quoted(names_[element_columns_[field]]) + ") and " +
-                         std::to_string(column + 1) + " (" + Quoted(names_[column]) + ")");
-      }
-      element_columns_[field] = column;
-    }
-  }
-  for (std::size_t field = 0; field < kFieldCount; ++field) {
-    if (element_columns_[field] == kNone) {
-      throw BatchError(prefix + "the header row has no column " +
-                       std::string(kFieldSymbols[field]) +
-                       "; it must name the columns C, Mn, Si, Ni, Cr, Mo, V, Cu, B, Nb, P and Co");
-    }
-  }
-
-  if (format_ == OutputFormat::kJsonLines) {
-    // A JSON object keeps one value per key, so a repeated name would lose
-    // a column.
-    std::vector<std::string_view> keys(names_.begin(), names_.end());
-    keys.insert(keys.end(), kResultColumns.begin(), kResultColumns.end());
-    keys.push_back(kErrorColumn);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (keys[i] != keys[j]) continue;
-        throw BatchError(prefix + "the column name " + Quoted(keys[i]) +
-                         (i < names_.size() ? " is repeated" : " is also an output column") +
-                         "; JSON Lines output needs every name once");
-      }
-    }
+  element_columns_ = FindElementColumns(names_, prefix);
+  if (format_ == OutputFormat::kCsv) {
+    CheckCsvNames(names_, prefix);
+  } else {
+    json_keys_.reserve(names_.size());
     for (const std::string& name : names_) json_keys_.push_back(JsonKey(name));
+    CheckJsonKeys(names_, json_keys_, prefix);
   }
 }
 
@@ -398,98 +586,29 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   return tally;
 }
 
+unsigned UsableCpuCount() noexcept {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    const int count = CPU_COUNT(&cpus);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
 RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options) {
   CsvChunker chunker(input, options.input_name, options.block_bytes, options.max_record_bytes);
-
-  // The header is the first record, wherever the empty lines before it end.
-  auto first = std::make_unique<WorkItem>();
-  CsvRecord header;
-  for (;;) {
-    if (!chunker.Next(first->block)) {
-      throw BatchError(options.input_name +
-                       ": the input is empty; it needs a header row naming the columns");
-    }
-    CsvRecordParser parser(first->block.bytes.data(), first->block.bytes.size());
-    if (parser.Next(header)) {
-      first->begin = static_cast<std::size_t>(parser.position() - first->block.bytes.data());
-      break;
-    }
-  }
-  const BatchLayout layout(header, options.format, DecimalSeparator(), options.input_name);
+  auto first = std::make_unique<Block>();
+  const CsvRecord header = ReadHeader(chunker, *first, options.input_name);
+  const BatchLayout layout(header, options.format, options.decimal_separator, options.input_name);
+  // Threads that cannot be started end the run before anything is written.
+  Pipeline pipeline(layout, options);
   {
     ByteBuffer header_line;
     layout.AppendHeader(header_line);
     output.Write(header_line.view());
   }
-
-  const unsigned jobs = std::max(options.jobs, 1u);
-  // Enough blocks in flight that the other threads keep busy while the
-  // oldest block, which must be written first, is still being worked on;
-  // the memory a run holds is this many blocks.
-  const std::size_t max_in_flight = jobs == 1 ? 1 : 4 * static_cast<std::size_t>(jobs) + 1;
-
-  RowTally total;
-  std::uint64_t bytes_done = 0;
-  std::deque<std::unique_ptr<WorkItem>> in_flight;
-  std::vector<std::unique_ptr<WorkItem>> spare;
-  CsvRecord scratch;
-  // Declared after the blocks, so it stops its threads before they go.
-  std::unique_ptr<Workers> workers;
-  if (jobs > 1) workers = std::make_unique<Workers>(jobs, layout);
-
-  const auto submit = [&](std::unique_ptr<WorkItem> item) {
-    item->failure = nullptr;
-    item->tally = RowTally{};
-    if (workers) {
-      workers->Submit(item.get());
-    } else {
-      Work(layout, *item, scratch);
-      item->done = true;
-    }
-    in_flight.push_back(std::move(item));
-  };
-  submit(std::move(first));
-
-  std::exception_ptr input_failure;
-  bool input_done = false;
-  for (;;) {
-    while (!input_done && in_flight.size() < max_in_flight) {
-      std::unique_ptr<WorkItem> item;
-      if (spare.empty()) {
-        item = std::make_unique<WorkItem>();
-      } else {
-        item = std::move(spare.back());
-        spare.pop_back();
-      }
-      item->begin = 0;
-      bool more = false;
-      try {
-        more = chunker.Next(item->block);
-      } catch (const BatchError&) {
-        // Whatever came before the bad spot is still written.
-        input_failure = std::current_exception();
-      }
-      if (!more) {
-        input_done = true;
-        break;
-      }
-      submit(std::move(item));
-    }
-    if (in_flight.empty()) break;
-
-    std::unique_ptr<WorkItem> item = std::move(in_flight.front());
-    in_flight.pop_front();
-    if (workers) workers->WaitFor(item.get());
-    if (item->failure) std::rethrow_exception(item->failure);
-    output.Write(item->output.view());
-    total.rows += item->tally.rows;
-    total.failed += item->tally.failed;
-    bytes_done += item->block.bytes.size();
-    if (options.progress != nullptr) options.progress->Update(total.rows, bytes_done);
-    spare.push_back(std::move(item));
-  }
-  if (input_failure) std::rethrow_exception(input_failure);
-  return total;
+  return pipeline.Run(chunker, std::move(first), output);
 }
 
 }  // namespace cecalc

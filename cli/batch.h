@@ -32,9 +32,10 @@ class BatchLayout {
  public:
   // Finds the twelve element columns by their symbols, in any order and
   // regardless of case. A missing or repeated element column raises
-  // BatchError naming it; so, for JSON Lines, does a column name that is
-  // not unique among all keys of the output objects. input_name prefixes
-  // the messages. A UTF-8 byte order mark before the first name is dropped.
+  // BatchError naming it; so does a column named like one the output adds
+  // (a result or the error), and, for JSON Lines, a name that is not
+  // unique once written as a JSON key; so do line ends other than LF and
+  // CR LF. input_name prefixes the messages.
   BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
               std::string_view input_name);
 
@@ -75,9 +76,16 @@ struct RowTally {
 RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size, ByteBuffer& out,
                         CsvRecord& scratch);
 
+// The processors this process may run on.
+unsigned UsableCpuCount() noexcept;
+
 struct BatchOptions {
   OutputFormat format = OutputFormat::kCsv;
-  unsigned jobs = 1;  // threads that compute; 1 computes on the calling thread
+  char decimal_separator = '.';  // of the numbers read and written
+  // Threads that compute; 1 computes on the calling thread. More threads
+  // than usable processors take turns, so they cost neither memory nor
+  // time.
+  unsigned jobs = 1;
   std::string input_name = "standard input";
   ProgressMeter* progress = nullptr;  // drawn after each block, if given
   std::size_t block_bytes = CsvChunker::kDefaultBlockBytes;
@@ -86,7 +94,9 @@ struct BatchOptions {
 
 // Reads the whole input and writes the output, in input order and, for any
 // number of jobs, byte for byte the same. Raises BatchError for what ends
-// the run (see BatchError); rows before the cause are written first.
+// the run (see BatchError), threads that cannot be started among them;
+// rows before the cause are written first. The memory it holds is bounded
+// whatever the number of jobs.
 RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options);
 
 }  // namespace cecalc

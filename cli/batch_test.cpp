@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ struct BatchRun {
 };
 
 BatchRun RunText(std::string_view input, OutputFormat format = OutputFormat::kCsv,
-                 unsigned jobs = 1, std::size_t block_bytes = CsvChunker::kDefaultBlockBytes) {
+                 unsigned jobs = 1, std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
+                 char decimal_separator = '.') {
   StringSource source(input, 4096);
   StringSink sink;
   BatchOptions options;
   options.format = format;
+  options.decimal_separator = decimal_separator;
   options.jobs = jobs;
   options.input_name = "data.csv";
   options.block_bytes = block_bytes;
@@ -65,22 +68,24 @@ TEST(BatchHeader, FindsTheElementColumnsByNameInAnyOrderAndCase) {
     const char* name;
     std::string header;
     std::string row;
+    std::string out_header;  // when not the header itself
   };
   const Case cases[] = {
-      {"field order", kElements, kTypical},
-      {"any case", "c,MN,sI,ni,CR,mo,v,CU,b,NB,p,cO", kTypical},
+      {"field order", kElements, kTypical, ""},
+      {"any case", "c,MN,sI,ni,CR,mo,v,CU,b,NB,p,cO", kTypical, ""},
       {"reversed, among other columns", "heat,Co,P,Nb,B,Cu,V,Mo,Cr,Ni,Si,Mn,C,note",
-       "H1,0,0.015,0.03,0.0005,0.15,0.02,0.05,0.10,0.20,0.35,1.40,0.16,ok"},
+       "H1,0,0.015,0.03,0.0005,0.15,0.02,0.05,0.10,0.20,0.35,1.40,0.16,ok", ""},
       {"names near a symbol are other columns", "Cu2,C ,Mn," + kElements.substr(5) + ",C",
-       "x,y,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,0.16"},
-      {"byte order mark", "\xEF\xBB\xBF" + kElements, kTypical},
+       "x,y,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,0.16", ""},
+      {"byte order mark", "\xEF\xBB\xBF" + kElements, kTypical, kElements},
+      {"byte order mark before a quoted name", "\xEF\xBB\xBF\"C\"," + kElements.substr(2), kTypical,
+       kElements},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     const BatchRun run = RunText(tc.header + "\n" + tc.row + "\n");
     EXPECT_EQ(run.error, "");
-    const std::string header =
-        tc.header.starts_with("\xEF\xBB\xBF") ? tc.header.substr(3) : tc.header;
+    const std::string& header = tc.out_header.empty() ? tc.header : tc.out_header;
     EXPECT_EQ(run.out,
               header + "," + kResultHeader + "\n" + tc.row + "," + kTypicalResults + ",\n");
     EXPECT_EQ(run.tally.rows, 1u);
@@ -107,6 +112,12 @@ TEST(BatchHeader, MissingOrRepeatedElementColumnEndsTheRunBeforeAnyRow) {
        "data.csv: the element column Mn is repeated: columns 2 ('Mn') and 13 ('mn')"},
       {"C,M\"n,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n",
        "data.csv: the header row has a quote inside an unquoted field (column 2)"},
+      {kElements + "\r" + kTypical + "\r",
+       "data.csv: the header row holds a CR that ends no line, so the lines seem to end in CR "
+       "alone; they must end in LF or CR LF"},
+      {kElements + "\r\r\n" + kTypical + "\r\r\n",
+       "data.csv: the header row ends in CR CR LF (a file converted to CR LF twice?); lines must "
+       "end in LF or CR LF"},
       {"", "data.csv: the input is empty; it needs a header row naming the columns"},
       {"\n\r\n\n", "data.csv: the input is empty; it needs a header row naming the columns"},
   };
@@ -185,8 +196,10 @@ TEST(BatchRows, ErrorsNameTheColumnAsTheHeaderSpellsItAndGoInFieldOrder) {
 TEST(BatchRows, WrongFieldCountsAndMalformedFieldsFailTheRowOnly) {
   const std::string input = kElements + ",note\n" + kTypical + "\n" +  // one short
                             kTypical + ",a,b\n" +                      // one too many
-                            kTypical + ",12\" pipe\n" +  // a quote in an unquoted field
-                            kTypical + ",\"x\"y\n" +     // text after a closing quote
+                            kTypical + ",12\" pipe\n" +             // a quote in an unquoted field
+                            kTypical + ",\"x\"y\n" +                // text after a closing quote
+                            kTypical + ",\"0.3\"5\n" +              // the same, in a number
+                            kTypical + ",ok,\"a,b\",\"c\"\"\"\n" +  // fields that need quotes
                             "\"0.16\"\"\"," + kTypical.substr(5) +
                             ",ok\n" +  // '0.16"', a bad number
                             kTypical + ",ok\n";
@@ -194,15 +207,24 @@ TEST(BatchRows, WrongFieldCountsAndMalformedFieldsFailTheRowOnly) {
   const std::vector<std::string> expected = {
       kElements + ",note," + kResultHeader,
       kTypical + "," + kNoResults + ",12 fields where the header has 13",
-      kTypical + ",a" + kNoResults + ",14 fields where the header has 13",
+      // What has no column is kept in the error, as CSV.
+      kTypical + ",a" + kNoResults +
+          ",14 fields where the header has 13; not written in a column: b",
       kTypical + ",\"12\"\" pipe\"" + kNoResults + ",note: a quote inside an unquoted field",
-      kTypical + ",xy" + kNoResults + ",note: text after the closing quote of a quoted field",
+      // Written back, the field reads as the text the user wrote.
+      kTypical + ",\"\"\"x\"\"y\"" + kNoResults +
+          ",note: text after the closing quote of a quoted field",
+      kTypical + ",\"\"\"0.3\"\"5\"" + kNoResults +
+          ",note: text after the closing quote of a quoted field",
+      kTypical + ",ok" + kNoResults +
+          ",\"15 fields where the header has 13; not written in a column: "
+          "\"\"a,b\"\",\"\"c\"\"\"\"\"\"\"",
       "\"0.16\"\"\"," + kTypical.substr(5) + ",ok" + kNoResults +
           ",\"C: '0.16\"\"' is not a valid floating point value\"",
       kTypical + ",ok," + kTypicalResults + ",",
   };
   EXPECT_EQ(Lines(run.out), expected);
-  EXPECT_EQ(run.tally.failed, 5u);
+  EXPECT_EQ(run.tally.failed, 7u);
 }
 
 TEST(BatchRows, QuotedInputIsUnquotedAndOutputQuotedOnlyWhereNeeded) {
@@ -225,11 +247,10 @@ TEST(BatchRows, HeaderOnlyGivesHeaderOnly) {
 }
 
 TEST(BatchRows, ResultsUseTheDecimalSeparator) {
-  SetDecimalSeparator(',');
   const BatchRun run = RunText(kElements +
-                               "\n\"0,16\",\"1,40\",\"0,35\",\"0,20\",\"0,10\",\"0,05\","
-                               "\"0,02\",\"0,15\",\"0,0005\",\"0,03\",\"0,015\",0\n");
-  SetDecimalSeparator('.');
+                                   "\n\"0,16\",\"1,40\",\"0,35\",\"0,20\",\"0,10\",\"0,05\","
+                                   "\"0,02\",\"0,15\",\"0,0005\",\"0,03\",\"0,015\",0\n",
+                               OutputFormat::kCsv, 1, CsvChunker::kDefaultBlockBytes, ',');
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1],
@@ -302,17 +323,93 @@ TEST(BatchJson, EveryLineParsesBackToTheRowsColumnsResultsAndError) {
   EXPECT_FALSE(short_row.contains("note"));
 }
 
-TEST(BatchJson, NamesMustBeUniqueAmongAllKeys) {
-  EXPECT_EQ(RunText(kElements + ",x,x\n", OutputFormat::kJsonLines).error,
-            "data.csv: the column name 'x' is repeated; JSON Lines output needs every name once");
-  EXPECT_EQ(RunText(kElements + ",CE_IIW\n", OutputFormat::kJsonLines).error,
-            "data.csv: the column name 'CE_IIW' is also an output column; JSON Lines output "
-            "needs every name once");
-  EXPECT_EQ(RunText(kElements + ",error\n", OutputFormat::kJsonLines).error,
-            "data.csv: the column name 'error' is also an output column; JSON Lines output "
-            "needs every name once");
-  // CSV keeps both columns, so there a repeated name loses nothing.
-  EXPECT_EQ(RunText(kElements + ",x,x,error\n").error, "");
+TEST(BatchHeader, ANameThatWouldBeAmbiguousInTheOutputEndsTheRun) {
+  struct Case {
+    std::string extra_columns;
+    OutputFormat format;
+    std::string error;  // after "data.csv: "
+  };
+  // Far apart, so that a search that gives up early would miss them.
+  std::string wide = ",x";
+  for (int column = 0; column < 100000; ++column) wide += ",c" + std::to_string(column);
+  wide += ",x";
+  const Case cases[] = {
+      {",x,x", OutputFormat::kJsonLines,
+       "the column name 'x' is repeated; JSON Lines output needs every name once"},
+      {wide, OutputFormat::kJsonLines,
+       "the column name 'x' is repeated; JSON Lines output needs every name once"},
+      {",CE_IIW", OutputFormat::kJsonLines,
+       "the column name 'CE_IIW' is also an output column; JSON Lines output needs every name "
+       "once"},
+      {",error", OutputFormat::kJsonLines,
+       "the column name 'error' is also an output column; JSON Lines output needs every name "
+       "once"},
+      // Bytes that are not UTF-8 become U+FFFD, so these two are one key.
+      {",a\xFF,a\xFE", OutputFormat::kJsonLines,
+       "the column names of columns 13 and 14 are the same once written as JSON "
+       "(\"a\xEF\xBF\xBD\": "
+       "bytes that are not UTF-8 become U+FFFD); JSON Lines output needs every name once"},
+      // A run on its own output.
+      {",x,CE_BRITISH", OutputFormat::kCsv,
+       "the column name 'CE_BRITISH' (column 14) is also an output column; CSV output needs the "
+       "result and error names once, so rename or drop that column"},
+      {",error", OutputFormat::kCsv,
+       "the column name 'error' (column 13) is also an output column; CSV output needs the "
+       "result and error names once, so rename or drop that column"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.error);
+    const BatchRun run = RunText(kElements + tc.extra_columns + "\n" + kTypical + "\n", tc.format);
+    EXPECT_EQ(run.error, "data.csv: " + tc.error);
+    EXPECT_EQ(run.out, "");
+  }
+  // CSV keeps both columns, so there a repeated name loses nothing; names
+  // that differ only in case or in bytes that are not UTF-8 are two keys.
+  EXPECT_EQ(RunText(kElements + ",x,x\n").error, "");
+  EXPECT_EQ(RunText(kElements + ",ce_iiw,a\xFF,a\n", OutputFormat::kJsonLines).error, "");
+}
+
+// Hands out its pieces one by one and says between them that nothing is
+// ready; before each piece after the first, it notes what had been written.
+class PausingSource : public ByteSource {
+ public:
+  PausingSource(std::vector<std::string> pieces, const StringSink& sink)
+      : pieces_(std::move(pieces)), sink_(sink) {}
+  std::size_t Read(char* buffer, std::size_t n) override {
+    if (next_ == pieces_.size()) return 0;
+    if (next_ != 0) written_before_.push_back(Lines(sink_.data()).size());
+    const std::string& piece = pieces_[next_++];
+    piece.copy(buffer, n);
+    return std::min(piece.size(), n);
+  }
+  bool Ready(std::chrono::milliseconds) override { return false; }
+  const std::vector<std::size_t>& written_before() const { return written_before_; }
+
+ private:
+  std::vector<std::string> pieces_;
+  const StringSink& sink_;
+  std::size_t next_ = 0;
+  std::vector<std::size_t> written_before_;
+};
+
+TEST(BatchRows, RowsReadBeforeTheInputPausesAreWrittenAtOnce) {
+  for (const OutputFormat format : {OutputFormat::kCsv, OutputFormat::kJsonLines}) {
+    for (const unsigned jobs : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "jobs " << jobs);
+      StringSink sink;
+      PausingSource source({kElements + "\n", kTypical + "\n" + kTypical + "\n0.1",
+                            "6," + kTypical.substr(5) + "\n"},
+                           sink);
+      BatchOptions options;
+      options.format = format;
+      options.jobs = jobs;
+      RunBatch(source, sink, options);
+      // The header has no line of its own in JSON Lines.
+      const std::size_t header = format == OutputFormat::kCsv ? 1 : 0;
+      EXPECT_EQ(source.written_before(), (std::vector<std::size_t>{header, header + 2}));
+      EXPECT_EQ(Lines(sink.data()).size(), header + 3);
+    }
+  }
 }
 
 // Generated rows with failing ones mixed in.
@@ -343,8 +440,8 @@ TEST(BatchJobs, AnyNumberOfThreadsAndAnyBlockSizeGiveTheSameBytes) {
     EXPECT_EQ(one.error, "");
     EXPECT_EQ(one.tally.rows, 3000u);
     EXPECT_GT(one.tally.failed, 50u);
-    for (const auto& [jobs, block_bytes] :
-         std::vector<std::pair<unsigned, std::size_t>>{{1, 1}, {2, 4096}, {2, 1}, {3, 700}}) {
+    for (const auto& [jobs, block_bytes] : std::vector<std::pair<unsigned, std::size_t>>{
+             {1, 1}, {2, 4096}, {2, 1}, {3, 700}, {256, 700}}) {
       SCOPED_TRACE(testing::Message() << jobs << " jobs, blocks of " << block_bytes);
       const BatchRun many = RunText(input, format, jobs, block_bytes);
       EXPECT_EQ(many.error, "");

@@ -1,13 +1,16 @@
 // Runs the real cecalc-cli executable and checks its streams and exit codes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,11 +47,18 @@ std::string Drain(int fd) {
 
 struct RunOptions {
   // "NAME=value" entries that replace the inherited locale variables.
-  std::vector<std::string> env;
+  std::vector<std::string> env = {};
   // Piped to standard input; without it, standard input is /dev/null.
-  std::optional<std::string> input;
+  std::optional<std::string> input = {};
   // Standard error is a pseudo-terminal instead of a pipe.
   bool stderr_on_terminal = false;
+  // Standard input read from this file instead.
+  std::string stdin_path = {};
+  // Standard output appended to this file instead of a pipe.
+  std::string stdout_path = {};
+  bool stdout_closed = false;
+  // The program runs under this limit of its address space, in KiB.
+  unsigned long address_space_kib = 0;
 };
 
 ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& options) {
@@ -80,9 +90,17 @@ ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& opt
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string& path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path;
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.stdout_closed) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (!options.stdout_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY | O_APPEND,
+                                     0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_fds[0]);
@@ -94,7 +112,15 @@ ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& opt
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+  std::string program = CECALC_CLI_PATH;
   std::vector<std::string> argv_storage = {CECALC_CLI_PATH};
+  if (options.address_space_kib != 0) {
+    program = "/bin/sh";
+    argv_storage = {
+        "sh", "-c",
+        "ulimit -v " + std::to_string(options.address_space_kib) + " && exec \"$0\" \"$@\"",
+        CECALC_CLI_PATH};
+  }
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_storage) argv.push_back(a.data());
@@ -113,7 +139,7 @@ ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& opt
 
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, CECALC_CLI_PATH, &actions, &attributes, argv.data(), envp.data());
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(out_pipe[1]);
@@ -121,7 +147,7 @@ ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& opt
   if (options.input) close(in_pipe[0]);
   ProcessResult run;
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << CECALC_CLI_PATH;
+    ADD_FAILURE() << "cannot start " << program;
     close(out_pipe[0]);
     close(err_fds[0]);
     if (options.input) close(in_pipe[1]);
@@ -149,7 +175,9 @@ ProcessResult RunCli(const std::vector<std::string>& args, const RunOptions& opt
 
 ProcessResult RunCli(const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {}) {
-  return RunCli(args, RunOptions{env, std::nullopt, false});
+  RunOptions options;
+  options.env = env;
+  return RunCli(args, options);
 }
 
 const std::vector<std::string> kTypicalSteel = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
@@ -282,7 +310,7 @@ TEST_F(CecalcCliBatch, ReadsAFileOrStandardInputAlike) {
   };
   for (const auto& [args, stdin_data] : runs) {
     SCOPED_TRACE(args.size());
-    const ProcessResult run = RunCli(args, RunOptions{{}, stdin_data, false});
+    const ProcessResult run = RunCli(args, RunOptions{.input = stdin_data});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, kOutHeader + kGoodOut);
     EXPECT_EQ(run.err, "");
@@ -364,6 +392,212 @@ TEST_F(CecalcCliBatch, UsageErrors) {
   }
 }
 
+// Careless and hostile use: each case ends with its exit status, a message
+// of its own on standard error, and no output it should not have.
+TEST_F(CecalcCliBatch, HostileUseEndsWithTheRightStatusAndMessage) {
+  const std::string good = WriteFile("good.csv", kHeader + "\n" + kGoodRow + "\n");
+  const std::string same = WriteFile("same.csv", kHeader + "\n" + kGoodRow + "\n");
+  const std::string same_stdin = WriteFile("same-stdin.csv", kHeader + "\n" + kGoodRow + "\n");
+  const std::string results = ",CE_IIW,CEQ_JIS_WES,PCM,CE_ASM";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    RunOptions options;
+    int exit_code;
+    std::string err;  // standard error starts with this
+    std::string out;  // standard output holds this; empty: nothing at all
+  };
+  const Case cases[] = {
+      {"output appended to the input",
+       {"--csv", same},
+       {.stdout_path = same},
+       2,
+       "cecalc-cli: " + same + " is also standard output: the run would read its own output back",
+       ""},
+      {"standard input appended to",
+       {"--csv"},
+       {.stdin_path = same_stdin, .stdout_path = same_stdin},
+       2,
+       "cecalc-cli: standard input (" + same_stdin +
+           ") is also standard output: the run would read its own output back",
+       ""},
+      {"report to a full disk",
+       kTypicalSteel,
+       {.stdout_path = "/dev/full"},
+       2,
+       "cecalc-cli: cannot write the report: No space left on device\n",
+       ""},
+      {"report to a closed output",
+       kTypicalSteel,
+       {.stdout_closed = true},
+       2,
+       "cecalc-cli: cannot write the report: Bad file descriptor\n",
+       ""},
+      {"help to a full disk",
+       {"--help"},
+       {.stdout_path = "/dev/full"},
+       2,
+       "cecalc-cli: cannot write the help text: No space left on device\n",
+       ""},
+      {"rows to a full disk",
+       {"--csv", good},
+       {.stdout_path = "/dev/full"},
+       2,
+       "cecalc-cli: cannot write the output: No space left on device\n",
+       ""},
+      {"rows to a closed output",
+       {"--csv", good, "--jobs", "2"},
+       {.stdout_closed = true},
+       2,
+       "cecalc-cli: cannot write the output: Bad file descriptor\n",
+       ""},
+      {"byte order mark before a quoted header",
+       {"--csv", WriteFile("bom.csv", "\xEF\xBB\xBF\"heat\"" + kHeader.substr(4) + "\r\n" +
+                                          kGoodRow + "\r\n")},
+       {},
+       0,
+       "",
+       "heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co" + results},
+      {"line ends of CR alone",
+       {"--csv", WriteFile("cr.csv", kHeader + "\r" + kGoodRow + "\r")},
+       {},
+       2,
+       "cecalc-cli: " + (dir_ / "cr.csv").string() +
+           ": the header row holds a CR that ends no line, so the lines seem to end in CR alone",
+       ""},
+      {"line ends of CR CR LF",
+       {"--csv", WriteFile("crcrlf.csv", kHeader + "\r\r\n" + kGoodRow + "\r\r\n")},
+       {},
+       2,
+       "cecalc-cli: " + (dir_ / "crcrlf.csv").string() + ": the header row ends in CR CR LF",
+       ""},
+      {"a malformed field is written back as it was",
+       {"--csv", WriteFile("text-after-quote.csv",
+                           kHeader + "\n" + "H1,\"0.3\"5" + kGoodRow.substr(7) + ",extra\n")},
+       {},
+       1,
+       "cecalc-cli: 1 of 1 rows failed\n",
+       "H1,\"\"\"0.3\"\"5\",1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,,,,,,,,,,,"
+       "14 fields where the header has 13; not written in a column: extra\n"},
+      {"its own output as input",
+       {"--csv", WriteFile("own.csv", kOutHeader + kGoodOut)},
+       {},
+       2,
+       "cecalc-cli: " + (dir_ / "own.csv").string() +
+           ": the column name 'CE_IIW' (column 14) is also an output column",
+       ""},
+      {"its own output as input, JSON",
+       {"--csv", "--json", (dir_ / "own.csv").string()},
+       {},
+       2,
+       "cecalc-cli: " + (dir_ / "own.csv").string() +
+           ": the column name 'CE_IIW' is also an output column",
+       ""},
+      {"names that are one key in JSON",
+       {"--csv", "--json", WriteFile("keys.csv", kHeader + ",a\xFF,a\xFE\n")},
+       {},
+       2,
+       "cecalc-cli: " + (dir_ / "keys.csv").string() +
+           ": the column names of columns 14 and 15 are the same once written as JSON",
+       ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const ProcessResult run = RunCli(tc.args, tc.options);
+    EXPECT_EQ(run.exit_code, tc.exit_code);
+    EXPECT_EQ(run.err.rfind(tc.err, 0), 0u) << run.err;
+    if (tc.out.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_NE(run.out.find(tc.out), std::string::npos) << run.out;
+    }
+  }
+  // Refused before any row was read, the files are as they were.
+  for (const std::string& path : {same, same_stdin}) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+              kHeader + "\n" + kGoodRow + "\n");
+  }
+}
+
+TEST_F(CecalcCliBatch, ThreadsThatCannotStartAreNamedWithTheWayRound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // Each thread's stack takes 8 MiB of address space: 256 of them do not
+  // fit in 256 MiB.
+  RunOptions options;
+  options.address_space_kib = 256 * 1024;
+  const ProcessResult run = RunCli(
+      {"--csv", WriteFile("in.csv", kHeader + "\n" + kGoodRow + "\n"), "--jobs", "256"}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("cecalc-cli: cannot start 256 worker threads: thread ", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("Resource temporarily unavailable"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("run with fewer threads, for example --jobs "), std::string::npos)
+      << run.err;
+#endif
+}
+
+// Someone typing rows sees each row's result while the input stays open.
+TEST(CecalcCliTyped, EachRowIsAnsweredBeforeTheNextArrives) {
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2];
+  int out_pipe[2];
+  ASSERT_EQ(pipe(in_pipe), 0);
+  ASSERT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  std::string program = CECALC_CLI_PATH;
+  std::string csv = "--csv";
+  std::string jobs = "--jobs=2";
+  char* argv[] = {program.data(), csv.data(), jobs.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, CECALC_CLI_PATH, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+
+  // What has come out so far, waiting up to a generous bound for the
+  // expected lines, so that a program that holds them back fails the test
+  // instead of hanging it.
+  std::string out;
+  const auto read_lines = [&](std::size_t lines) {
+    for (int waited = 0; waited < 200 && std::count(out.begin(), out.end(), '\n') <
+                                             static_cast<std::ptrdiff_t>(lines);
+         ++waited) {
+      pollfd ready{out_pipe[0], POLLIN, 0};
+      if (poll(&ready, 1, 100) != 1) continue;
+      char buffer[4096];
+      const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  const auto type = [&](const std::string& text) {
+    ASSERT_EQ(write(in_pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
+  type(kHeader + "\n" + kGoodRow + "\n");
+  read_lines(2);
+  EXPECT_EQ(out, kOutHeader + kGoodOut);
+  type(kBadRow + "\n");
+  read_lines(3);
+  EXPECT_EQ(out, kOutHeader + kGoodOut + kBadOut);
+
+  close(in_pipe[1]);
+  read_lines(4);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(out, kOutHeader + kGoodOut + kBadOut);
+}
+
 // A few thousand generated rows with failing ones among them.
 std::string GeneratedRows(std::uint64_t rows) {
   cecalc::StringSink sink;
@@ -420,7 +654,7 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
   const ProcessResult quiet = RunCli({"--csv", path});
   EXPECT_EQ(quiet.err, "cecalc-cli: 9 of 2000 rows failed\n");
 
-  const ProcessResult shown = RunCli({"--csv", path}, RunOptions{{}, std::nullopt, true});
+  const ProcessResult shown = RunCli({"--csv", path}, RunOptions{.stderr_on_terminal = true});
   EXPECT_EQ(shown.exit_code, 1);
   EXPECT_TRUE(shown.out == quiet.out);
   EXPECT_NE(shown.err.find("%  "), std::string::npos) << shown.err;
@@ -429,7 +663,8 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
   EXPECT_TRUE(shown.err.ends_with("\rcecalc-cli: 9 of 2000 rows failed\r\n")) << shown.err;
 
   // From a pipe there is no size to measure against.
-  const ProcessResult piped = RunCli({"--csv"}, RunOptions{{}, input, true});
+  const ProcessResult piped =
+      RunCli({"--csv"}, RunOptions{.input = input, .stderr_on_terminal = true});
   EXPECT_TRUE(piped.out == quiet.out);
   EXPECT_EQ(piped.err, "cecalc-cli: 9 of 2000 rows failed\r\n");
 }

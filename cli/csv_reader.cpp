@@ -140,27 +140,72 @@ constexpr std::array<bool, 256> kUnquotedStops = [] {
   return stops;
 }();
 
+// Of the 16 bytes at p, one bit each: the commas, and the LFs, CRs and '"'.
+struct StopBits {
+  unsigned commas;
+  unsigned others;
+};
+
+StopBits FindStops16(const char* p) noexcept {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')))),
+          static_cast<unsigned>(_mm_movemask_epi8(others))};
+#else
+  // The same bits one byte at a time, where there is no SSE2 (aarch64 and
+  // the like): the callers stay one code path on every processor.
+  StopBits stops{0, 0};
+  for (unsigned i = 0; i < 16; ++i) {
+    const char c = p[i];
+    if (c == ',') stops.commas |= 1U << i;
+    if (c == '\n' || c == '\r' || c == '"') stops.others |= 1U << i;
+  }
+  return stops;
+#endif
+}
+
 // The first of ',', LF, CR or '"' in [p, end), or end. Fields are short, so
 // one 16-byte step usually finds it; the last bytes of a block go one by
 // one, as a wider load there would read past the block.
 char* FindUnquotedStop(char* p, const char* end) noexcept {
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i quote = _mm_set1_epi8('"');
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, line_feed)),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, quote)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (mask != 0) return p + std::countr_zero(mask);
+    const StopBits stops = FindStops16(p);
+    if (const unsigned any = stops.commas | stops.others; any != 0) {
+      return p + std::countr_zero(any);
+    }
     p += 16;
   }
-#endif
   while (p != end && !kUnquotedStops[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// Turns each "" of a quoted field's text into " in place; returns the new
+// length. Every '"' in [text, end) is the first of such a pair.
+std::size_t Undouble(char* text, const char* end) noexcept {
+  char* out = text;
+  const char* p = text;
+  for (;;) {
+    const char* quote =
+        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    const char* const stop = quote != nullptr ? quote : end;
+    const std::size_t run = static_cast<std::size_t>(stop - p);
+    if (out != p && run != 0) std::memmove(out, p, run);
+    out += run;
+    if (quote == nullptr) break;
+    *out++ = '"';
+    p = quote + 2;
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
+void Flag(CsvRecord& record, CsvProblem problem) noexcept {
+  if (record.problem == CsvProblem::kNone) {
+    record.problem = problem;
+    record.problem_field = record.fields.size();
+  }
 }
 
 }  // namespace
@@ -173,43 +218,29 @@ CsvChunker::CsvChunker(ByteSource& source, std::string name, std::size_t block_b
       max_record_bytes_(std::max<std::size_t>(max_record_bytes, 1)) {}
 
 bool CsvChunker::Next(CsvBlock& block) {
-  // Reads of this size keep the system calls few without holding much.
-  constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
-
   block.bytes.clear();
   block.bytes.Append(tail_.view());
   tail_.clear();
   block.first_line = next_line_;
+  block.input_paused = false;
+  if (at_start_) DropByteOrderMark(block);
 
   Scan scan;
   for (;;) {
     ScanRecords(block.bytes.data(), block.bytes.size(), max_record_bytes_, scan);
     if (scan.too_long) {
       if (scan.boundary != 0) break;  // the records before it go first
-      std::string message = name_ + ":" + std::to_string(block.first_line) +
-                            ": the record that starts on this line is longer than " +
-                            std::to_string(max_record_bytes_) + " bytes";
-      // Whether a quoted field is open where the limit falls, which
-      // unlike where the scan stopped does not depend on how the input
-      // was read.
-      Scan prefix;
-      ScanEachByte(block.bytes.data(), max_record_bytes_, static_cast<std::size_t>(-1), prefix);
-      if (prefix.state == ScanState::kQuoted) {
-        message += "; the quoted field opened on line " +
-                   std::to_string(block.first_line + prefix.quoted_field_line) +
-                   " is not closed within it";
-      }
-      throw BatchError(message);
+      throw BatchError(TooLongMessage(block));
     }
     if (at_end_ || (scan.boundary != 0 && block.bytes.size() >= block_bytes_)) break;
-    const std::size_t want =
-        std::max(kReadBytes, block_bytes_ - std::min(block_bytes_, block.bytes.size()));
-    const std::size_t got = source_.Read(block.bytes.Reserve(want), want);
-    if (got == 0) {
-      at_end_ = true;
-    } else {
-      block.bytes.Commit(got);
+    // Someone typing rows, or a live feed, sees each row's result as soon
+    // as the input pauses; a file or a busy pipe never gets here with
+    // nothing ready, so its blocks stay full.
+    if (scan.boundary != 0 && !source_.Ready(kPauseWait)) {
+      block.input_paused = true;
+      break;
     }
+    ReadMore(block);
   }
 
   std::size_t end = scan.boundary;
@@ -233,6 +264,54 @@ bool CsvChunker::Next(CsvBlock& block) {
   return end != 0;
 }
 
+void CsvChunker::ReadMore(CsvBlock& block) {
+  // Reads of this size keep the system calls few without holding much.
+  constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
+  const std::size_t want =
+      std::max(kReadBytes, block_bytes_ - std::min(block_bytes_, block.bytes.size()));
+  const std::size_t got = source_.Read(block.bytes.Reserve(want), want);
+  if (got == 0) {
+    at_end_ = true;
+  } else {
+    block.bytes.Commit(got);
+  }
+}
+
+// Spreadsheets and shells write one before the header; it is no part of the
+// first name, and left in place it would make a quoted first name look like
+// a quote inside an unquoted one.
+void CsvChunker::DropByteOrderMark(CsvBlock& block) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (!at_end_ && block.bytes.size() < kByteOrderMark.size()) ReadMore(block);
+  at_start_ = false;
+  if (!block.bytes.view().starts_with(kByteOrderMark)) return;
+  const std::size_t rest = block.bytes.size() - kByteOrderMark.size();
+  std::memmove(block.bytes.data(), block.bytes.data() + kByteOrderMark.size(), rest);
+  block.bytes.Truncate(rest);
+  bytes_consumed_ += kByteOrderMark.size();
+}
+
+std::string CsvChunker::TooLongMessage(const CsvBlock& block) const {
+  std::string message = name_ + ":" + std::to_string(block.first_line) +
+                        ": the record that starts on this line is longer than " +
+                        std::to_string(max_record_bytes_) + " bytes";
+  // Whether a quoted field is open where the limit falls, which unlike
+  // where the scan stopped does not depend on how the input was read.
+  Scan prefix;
+  ScanEachByte(block.bytes.data(), max_record_bytes_, static_cast<std::size_t>(-1), prefix);
+  if (prefix.state == ScanState::kQuoted) {
+    message += "; the quoted field opened on line " +
+               std::to_string(block.first_line + prefix.quoted_field_line) +
+               " is not closed within it";
+  } else if (std::memchr(block.bytes.data(), '\n', max_record_bytes_) == nullptr &&
+             std::memchr(block.bytes.data(), '\r', max_record_bytes_) != nullptr) {
+    message +=
+        "; it holds CR but no LF, so its lines seem to end in CR alone: lines must end "
+        "in LF or CR LF";
+  }
+  return message;
+}
+
 std::string_view CsvProblemText(CsvProblem problem) noexcept {
   switch (problem) {
     case CsvProblem::kNone:
@@ -246,7 +325,31 @@ std::string_view CsvProblemText(CsvProblem problem) noexcept {
 }
 
 bool CsvRecordParser::Next(CsvRecord& record) {
-  // Empty lines.
+  if (!SkipEmptyLines()) return false;
+
+  record.fields.clear();
+  record.problem = CsvProblem::kNone;
+  record.problem_field = 0;
+  record.crlf = false;
+  record.bare_cr = false;
+  record.plain = true;
+  const char* const record_start = p_;
+  if (ReadPlainRecord(record, record_start)) return true;
+
+  for (;;) {
+    if (p_ != end_ && *p_ == '"') {
+      ReadQuotedField(record);
+    } else {
+      ReadUnquotedField(record);
+    }
+    if (p_ == end_ || *p_ != ',') break;
+    ++p_;
+  }
+  EndRecord(record, record_start);
+  return true;
+}
+
+bool CsvRecordParser::SkipEmptyLines() noexcept {
   for (;;) {
     if (p_ == end_) return false;
     if (*p_ == '\n') {
@@ -254,133 +357,118 @@ bool CsvRecordParser::Next(CsvRecord& record) {
     } else if (*p_ == '\r' && end_ - p_ >= 2 && p_[1] == '\n') {
       p_ += 2;
     } else {
-      break;
+      return true;
     }
   }
+}
 
-  record.fields.clear();
-  record.problem = CsvProblem::kNone;
-  record.problem_field = 0;
-  record.crlf = false;
-  record.plain = true;
-  const char* const record_start = p_;
-
-  // Plain records, the common case, 16 bytes at a time: until an LF, a CR
-  // or a '"' comes up, every comma ends a field. An LF then ends the record;
-  // anything else leaves the rest of the record, from the start of the
-  // field it is in, to the general loop below, as do the last bytes of the
-  // block, where a 16-byte load would read past its end. Without SSE2 the
-  // general loop takes every record.
-#if defined(__SSE2__)
-  {
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    const __m128i quote = _mm_set1_epi8('"');
-    char* field_start = p_;
-    while (end_ - p_ >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-      const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(bytes, line_feed),
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, quote)))));
-      // The commas before the first other stop.
-      const unsigned separators = others == 0 ? commas : commas & ((others & (0U - others)) - 1);
-      for (unsigned m = separators; m != 0; m &= m - 1) {
-        char* const at = p_ + std::countr_zero(m);
-        record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
-        field_start = at + 1;
-      }
-      if (others != 0) {
-        char* const at = p_ + std::countr_zero(others);
-        if (*at == '\n') {
-          record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
-          record.raw = std::string_view(record_start, static_cast<std::size_t>(at - record_start));
-          p_ = at + 1;
-          return true;
-        }
-        break;
-      }
-      p_ += 16;
+// Plain records, the common case, 16 bytes at a time: until an LF, a CR or
+// a '"' comes up, every comma ends a field. An LF then ends the record
+// (true); anything else leaves the rest of the record, from the start of
+// the field it is in, to the field by field reading, as do the last bytes
+// of the block, where a 16-byte load would read past its end.
+bool CsvRecordParser::ReadPlainRecord(CsvRecord& record, const char* record_start) {
+  char* field_start = p_;
+  while (end_ - p_ >= 16) {
+    const StopBits stops = FindStops16(p_);
+    // The commas before the first other stop.
+    const unsigned separators = stops.others == 0
+                                    ? stops.commas
+                                    : stops.commas & ((stops.others & (0U - stops.others)) - 1);
+    for (unsigned m = separators; m != 0; m &= m - 1) {
+      char* const at = p_ + std::countr_zero(m);
+      record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
+      field_start = at + 1;
     }
-    p_ = field_start;
+    if (stops.others != 0) {
+      char* const at = p_ + std::countr_zero(stops.others);
+      if (*at != '\n') break;
+      record.fields.emplace_back(field_start, static_cast<std::size_t>(at - field_start));
+      record.raw = std::string_view(record_start, static_cast<std::size_t>(at - record_start));
+      p_ = at + 1;
+      return true;
+    }
+    p_ += 16;
   }
-#endif
+  p_ = field_start;
+  return false;
+}
 
-  auto flag = [&record](CsvProblem problem) {
-    if (record.problem == CsvProblem::kNone) {
-      record.problem = problem;
-      record.problem_field = record.fields.size();
-    }
-  };
-  // Moves p_ to the end of an unquoted stretch: the next separator, LF or
-  // CR LF, or the block's end. Every '"' on the way is text.
-  auto skip_unquoted = [this, &flag, &record] {
-    for (;;) {
-      p_ = FindUnquotedStop(p_, end_);
-      if (p_ == end_ || *p_ == ',' || *p_ == '\n') return;
-      if (*p_ == '"') {
-        flag(CsvProblem::kQuoteInUnquotedField);
-      } else if (end_ - p_ >= 2 && p_[1] == '\n') {  // CR LF
-        return;
-      }
-      record.plain = false;
-      ++p_;  // a lone CR is text
-    }
-  };
-
-  for (;;) {
-    if (p_ != end_ && *p_ == '"') {
-      record.plain = false;
-      ++p_;
-      char* const text = p_;
-      char* out = p_;  // "" becomes " by moving the rest of the field left
-      for (;;) {
-        char* quote = static_cast<char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)));
-        // A block only ends inside a quoted field at the end of the input,
-        // which the chunker rejects; take the rest as text all the same.
-        char* const stop = quote != nullptr ? quote : end_;
-        const std::size_t run = static_cast<std::size_t>(stop - p_);
-        if (out != p_ && run != 0) std::memmove(out, p_, run);
-        out += run;
-        p_ = stop;
-        if (quote == nullptr) break;
-        ++p_;
-        if (p_ == end_ || *p_ != '"') break;
-        *out++ = '"';
-        ++p_;
-      }
-      const bool field_ends = p_ == end_ || *p_ == ',' || *p_ == '\n' ||
-                              (*p_ == '\r' && end_ - p_ >= 2 && p_[1] == '\n');
-      if (!field_ends) {
-        flag(CsvProblem::kTextAfterClosingQuote);
-        // Keep what follows as text, after the quoted part.
-        char* const rest = p_;
-        skip_unquoted();
-        const std::size_t run = static_cast<std::size_t>(p_ - rest);
-        if (out != rest) std::memmove(out, rest, run);
-        out += run;
-      }
-      record.fields.emplace_back(text, static_cast<std::size_t>(out - text));
-    } else {
-      char* const text = p_;
-      skip_unquoted();
-      record.fields.emplace_back(text, static_cast<std::size_t>(p_ - text));
-    }
-
-    if (p_ != end_ && *p_ == ',') {
-      ++p_;
+void CsvRecordParser::ReadQuotedField(CsvRecord& record) {
+  record.plain = false;
+  char* const opening_quote = p_;
+  char* const text = p_ + 1;
+  // The closing quote is the first '"' that is not one of a pair. A block
+  // only ends inside a quoted field at the end of the input, which the
+  // chunker rejects; the rest is taken as text all the same.
+  char* closing_quote = end_;
+  bool doubled = false;
+  p_ = text;
+  while (char* quote =
+             static_cast<char*>(std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)))) {
+    if (end_ - quote >= 2 && quote[1] == '"') {
+      doubled = true;
+      p_ = quote + 2;
       continue;
     }
-    record.raw = std::string_view(record_start, static_cast<std::size_t>(p_ - record_start));
-    if (p_ == end_) return true;
-    if (*p_ == '\r') {
-      record.crlf = true;
-      ++p_;
-    }
-    ++p_;  // LF
-    return true;
+    closing_quote = quote;
+    p_ = quote + 1;
+    break;
   }
+  if (closing_quote == end_) p_ = end_;
+
+  if (!AtFieldEnd()) {
+    // Text after the closing quote: the field stays as written, quotes and
+    // all, rather than be pieced together into something the user never
+    // typed.
+    Flag(record, CsvProblem::kTextAfterClosingQuote);
+    SkipUnquoted(record);
+    record.fields.emplace_back(opening_quote, static_cast<std::size_t>(p_ - opening_quote));
+    return;
+  }
+  const std::size_t length =
+      doubled ? Undouble(text, closing_quote) : static_cast<std::size_t>(closing_quote - text);
+  record.fields.emplace_back(text, length);
+}
+
+void CsvRecordParser::ReadUnquotedField(CsvRecord& record) {
+  char* const text = p_;
+  SkipUnquoted(record);
+  record.fields.emplace_back(text, static_cast<std::size_t>(p_ - text));
+}
+
+// Moves p_ to the end of an unquoted stretch: the next separator, LF or
+// CR LF, or the block's end. Every '"' on the way is text, and so is a CR
+// that ends no line.
+void CsvRecordParser::SkipUnquoted(CsvRecord& record) noexcept {
+  for (;;) {
+    p_ = FindUnquotedStop(p_, end_);
+    if (p_ == end_ || *p_ == ',' || *p_ == '\n') return;
+    if (*p_ == '"') {
+      Flag(record, CsvProblem::kQuoteInUnquotedField);
+    } else if (end_ - p_ >= 2 && p_[1] == '\n') {  // CR LF
+      return;
+    } else {
+      record.bare_cr = true;
+    }
+    record.plain = false;
+    ++p_;
+  }
+}
+
+bool CsvRecordParser::AtFieldEnd() const noexcept {
+  return p_ == end_ || *p_ == ',' || *p_ == '\n' ||
+         (*p_ == '\r' && end_ - p_ >= 2 && p_[1] == '\n');
+}
+
+void CsvRecordParser::EndRecord(CsvRecord& record, const char* record_start) noexcept {
+  record.raw = std::string_view(record_start, static_cast<std::size_t>(p_ - record_start));
+  if (p_ == end_) return;
+  if (*p_ == '\r') {
+    record.crlf = true;
+    ++p_;
+  }
+  ++p_;  // LF
 }
 
 }  // namespace cecalc

@@ -15,13 +15,17 @@
 //   - what RFC 4180 does not allow, a '"' inside an unquoted field or text
 //     between a closing quote and the next separator, is kept as text and
 //     flagged on the record, so one bad row does not end the run; its line
-//     end still ends the record.
+//     end still ends the record. Such a field is kept exactly as written,
+//     quotes and all, so that writing it back changes nothing the user
+//     typed;
+//   - a UTF-8 byte order mark at the very start of the input is dropped.
 //
 // A quoted field still open at the end of the input, and a record longer
 // than the record limit (which is what an unclosed quote early in a large
 // file looks like), end the run with the line number in the message.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +41,9 @@ namespace cecalc {
 struct CsvBlock {
   ByteBuffer bytes;
   std::uint64_t first_line = 1;  // line number of the block's first byte
+  // The block was cut short because no more input was ready: the rows so
+  // far should go out now rather than wait for more.
+  bool input_paused = false;
 };
 
 class CsvChunker {
@@ -50,7 +57,8 @@ class CsvChunker {
              std::size_t max_record_bytes = kDefaultMaxRecordBytes);
 
   // Fills block with the next records: about block_bytes of them, at least
-  // one. Returns false when the input is used up. Raises BatchError for a
+  // one, or fewer when the input pauses after a whole record (a person
+  // typing, a live feed). Returns false when the input is used up. Raises BatchError for a
   // quoted field left open at the end of the input or a record beyond the
   // limit, after every record before it was handed out.
   bool Next(CsvBlock& block);
@@ -58,7 +66,15 @@ class CsvChunker {
   // Bytes handed out in blocks so far.
   std::uint64_t bytes_consumed() const noexcept { return bytes_consumed_; }
 
+  // How long a pause in the input may last before the records read so far
+  // are handed out.
+  static constexpr std::chrono::milliseconds kPauseWait{10};
+
  private:
+  void ReadMore(CsvBlock& block);
+  void DropByteOrderMark(CsvBlock& block);
+  std::string TooLongMessage(const CsvBlock& block) const;
+
   ByteSource& source_;
   std::string name_;
   std::size_t block_bytes_;
@@ -67,6 +83,7 @@ class CsvChunker {
   std::uint64_t next_line_ = 1;
   std::uint64_t bytes_consumed_ = 0;
   bool at_end_ = false;
+  bool at_start_ = true;  // the byte order mark is still to be looked for
 };
 
 // Where a record breaks the rules it is still read; the first such field is
@@ -82,6 +99,9 @@ struct CsvRecord {
   CsvProblem problem = CsvProblem::kNone;
   std::size_t problem_field = 0;
   bool crlf = false;  // the record ended in CR LF
+  // A CR outside quotes that ends no line: what line ends of CR alone, or
+  // CR CR LF, look like once they are read as LF or CR LF.
+  bool bare_cr = false;
   // The record as read, without its line end. When plain, no field was
   // quoted or holds a CR or a '"', so raw is the fields joined by commas,
   // byte for byte what writing them as CSV gives.
@@ -106,6 +126,14 @@ class CsvRecordParser {
   const char* position() const noexcept { return p_; }
 
  private:
+  bool SkipEmptyLines() noexcept;
+  bool ReadPlainRecord(CsvRecord& record, const char* record_start);
+  void ReadQuotedField(CsvRecord& record);
+  void ReadUnquotedField(CsvRecord& record);
+  void SkipUnquoted(CsvRecord& record) noexcept;
+  bool AtFieldEnd() const noexcept;
+  void EndRecord(CsvRecord& record, const char* record_start) noexcept;
+
   char* p_;
   char* end_;
 };

@@ -1,5 +1,7 @@
 #include "cli/csv_reader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct Record {
   std::vector<std::string> fields;
   CsvProblem problem = CsvProblem::kNone;
   std::size_t problem_field = 0;
+  bool bare_cr = false;
 
   bool operator==(const Record&) const = default;
 };
@@ -19,7 +22,8 @@ struct Record {
 void PrintTo(const Record& record, std::ostream* os) {
   *os << "{";
   for (const std::string& field : record.fields) *os << "[" << field << "]";
-  *os << " problem " << static_cast<int>(record.problem) << " at " << record.problem_field << "}";
+  *os << " problem " << static_cast<int>(record.problem) << " at " << record.problem_field
+      << (record.bare_cr ? " bare CR" : "") << "}";
 }
 
 // Reads all of input in blocks of about block_bytes, from a source that
@@ -35,7 +39,7 @@ std::vector<Record> ReadAll(std::string_view input, std::size_t block_bytes, std
     CsvRecordParser parser(block.bytes.data(), block.bytes.size());
     while (parser.Next(record)) {
       records.push_back({std::vector<std::string>(record.fields.begin(), record.fields.end()),
-                         record.problem, record.problem_field});
+                         record.problem, record.problem_field, record.bare_cr});
     }
     EXPECT_EQ(parser.position(), block.bytes.data() + block.bytes.size());
   }
@@ -57,8 +61,15 @@ const ReadCase kReadCases[] = {
     {"last line without its line end", "a,b\nc,d", {{{"a", "b"}}, {{"c", "d"}}}},
     {"mixed line ends", "a\r\nb\nc", {{{"a"}}, {{"b"}}, {{"c"}}}},
     // a CR that is not part of CR LF belongs to the field
-    {"lone CR", "a\rb,c\r\n", {{{"a\rb", "c"}}}},
-    {"CR at the very end", "a,b\r", {{{"a", "b\r"}}}},
+    {"lone CR", "a\rb,c\r\n", {{{"a\rb", "c"}, CsvProblem::kNone, 0, true}}},
+    {"CR at the very end", "a,b\r", {{{"a", "b\r"}, CsvProblem::kNone, 0, true}}},
+    {"CR CR LF", "a\r\r\nb\n", {{{"a\r"}, CsvProblem::kNone, 0, true}, {{"b"}}}},
+    {"CR inside quotes is no bare CR", "\"a\rb\"\n", {{{"a\rb"}}}},
+    // a byte order mark is dropped at the start of the input only
+    {"byte order mark before a quoted field", "\xEF\xBB\xBF\"a\nb\",c\n", {{{"a\nb", "c"}}}},
+    {"byte order mark later on",
+     "a\n\xEF\xBB\xBF\"b\"\n",
+     {{{"a"}}, {{"\xEF\xBB\xBF\"b\""}, CsvProblem::kQuoteInUnquotedField, 0}}},
     // empty fields and blanks
     {"empty fields", ",,\na,\n,b", {{{"", "", ""}}, {{"a", ""}}, {{"", "b"}}}},
     {"spaces and tabs are text", " 1.5 ,\t2 \n", {{{" 1.5 ", "\t2 "}}}},
@@ -75,12 +86,16 @@ const ReadCase kReadCases[] = {
     {"quote inside an unquoted field",
      "12\" pipe,x\nnext\n",
      {{{"12\" pipe", "x"}, CsvProblem::kQuoteInUnquotedField, 0}, {{"next"}}}},
+    // a field with text after its closing quote stays as written
     {"text after the closing quote",
      "x,\"ab\"c\"d,e\nnext\n",
-     {{{"x", "abc\"d", "e"}, CsvProblem::kTextAfterClosingQuote, 1}, {{"next"}}}},
+     {{{"x", "\"ab\"c\"d", "e"}, CsvProblem::kTextAfterClosingQuote, 1}, {{"next"}}}},
+    {"doubled quotes before text after the closing quote",
+     "\"0.3\"\"\"5,\"a\"\"b\"\n",
+     {{{"\"0.3\"\"\"5", "a\"b"}, CsvProblem::kTextAfterClosingQuote, 0}}},
     {"lone CR after the closing quote",
      "\"a\"\rb\n",
-     {{{"a\rb"}, CsvProblem::kTextAfterClosingQuote, 0}}},
+     {{{"\"a\"\rb"}, CsvProblem::kTextAfterClosingQuote, 0, true}}},
     // records longer than 16 bytes, where whole runs of bytes are looked at
     // at once
     {"long plain records",
@@ -98,7 +113,7 @@ const ReadCase kReadCases[] = {
      {{{std::string(32, 'a'), "b"}}, {{std::string(28, 'c')}}}},
     {"lone CR after a long start",
      "aaaaaaaaaaaaaaaaaaa\rbbb,c,dddddddddddddddddd\n",
-     {{{std::string(19, 'a') + "\rbbb", "c", std::string(18, 'd')}}}},
+     {{{std::string(19, 'a') + "\rbbb", "c", std::string(18, 'd')}, CsvProblem::kNone, 0, true}}},
     {"stray quote after a long start",
      "aaaaaaaaaaaaaaaaaaaaaaaa,12\" pipe,xxxxxxxxxxxxxxxxxxx\n",
      {{{std::string(24, 'a'), "12\" pipe", std::string(19, 'x')},
@@ -106,7 +121,7 @@ const ReadCase kReadCases[] = {
        1}}},
     {"first problem wins",
      "a,b\"c,\"d\"e\n",
-     {{{"a", "b\"c", "de"}, CsvProblem::kQuoteInUnquotedField, 1}}},
+     {{{"a", "b\"c", "\"d\"e"}, CsvProblem::kQuoteInUnquotedField, 1}}},
 };
 
 TEST(CsvReader, ReadsRecordsAlikeWhereverTheInputIsCut) {
@@ -141,6 +156,38 @@ TEST(CsvReader, BlocksHoldWholeRecordsAndKnowTheirFirstLine) {
   EXPECT_EQ(chunker.bytes_consumed(), input.size());
 }
 
+// Hands out its pieces one by one and says between them that nothing is
+// ready, as a pipe does while whoever writes it is waiting.
+class PausingSource : public ByteSource {
+ public:
+  explicit PausingSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  std::size_t Read(char* buffer, std::size_t n) override {
+    if (next_ == pieces_.size()) return 0;
+    const std::string& piece = pieces_[next_++];
+    EXPECT_LE(piece.size(), n);
+    piece.copy(buffer, n);
+    return std::min(piece.size(), n);
+  }
+  bool Ready(std::chrono::milliseconds) override { return false; }
+  std::size_t pieces_read() const { return next_; }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0;
+};
+
+TEST(CsvReader, HandsOutTheWholeRecordsReadSoFarWhenTheInputPauses) {
+  PausingSource source({"h1,h2\nr1", ",x\nr2,y\n\"q", "\n\"\n", "r3,z"});
+  CsvChunker chunker(source, "data.csv");
+  CsvBlock block;
+  std::vector<std::pair<std::string, bool>> blocks;
+  while (chunker.Next(block))
+    blocks.emplace_back(std::string(block.bytes.view()), block.input_paused);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"h1,h2\n", true}, {"r1,x\nr2,y\n", true}, {"\"q\n\"\n", true}, {"r3,z", false}};
+  EXPECT_EQ(blocks, expected);
+}
+
 TEST(CsvReader, UnreadableInputEndsTheRunWithItsLineNumber) {
   struct Case {
     const char* name;
@@ -167,6 +214,9 @@ TEST(CsvReader, UnreadableInputEndsTheRunWithItsLineNumber) {
        "field opened on line 2 is not closed within it"},
       {"a quote closed within the limit", "a\n\"xx\"," + std::string(70, 'y') + "\n", 64, 1,
        "data.csv:2: the record that starts on this line is longer than 64 bytes"},
+      {"line ends of CR alone", "a,b\r" + std::string(100, 'x') + "\r", 64, 0,
+       "data.csv:1: the record that starts on this line is longer than 64 bytes; it holds CR but "
+       "no LF, so its lines seem to end in CR alone: lines must end in LF or CR LF"},
       {"an open quote makes the record too long", "a,b\nc,\"d\n" + std::string(100, 'x') + "\n", 64,
        1,
        "data.csv:2: the record that starts on this line is longer than 64 bytes; the quoted "

@@ -1,5 +1,7 @@
 #include "cli/io.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +9,23 @@
 #include <cstring>
 
 namespace cecalc {
+
+FdSource::FdSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+  struct stat status {};
+  can_wait_ = ::fstat(fd_, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+bool FdSource::Ready(std::chrono::milliseconds wait) {
+  if (!can_wait_) return true;
+  pollfd request{fd_, POLLIN, 0};
+  const int timeout = static_cast<int>(wait.count());
+  for (;;) {
+    const int ready = ::poll(&request, 1, timeout);
+    if (ready >= 0) return ready != 0;
+    // Let the read that follows report what is wrong.
+    if (errno != EINTR) return true;
+  }
+}
 
 std::size_t FdSource::Read(char* buffer, std::size_t n) {
   for (;;) {

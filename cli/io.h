@@ -2,6 +2,7 @@
 // for the tests and the fuzzers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,13 @@ class ByteSource {
   // Reads up to n bytes into buffer; 0 only at the end of the input.
   // Raises BatchError when the input cannot be read.
   virtual std::size_t Read(char* buffer, std::size_t n) = 0;
+  // Whether a Read would return without waiting for whoever writes the
+  // input, after waiting up to wait for that to become so. A source that
+  // never waits (a file, a string) says yes at once.
+  virtual bool Ready(std::chrono::milliseconds wait) {
+    (void)wait;
+    return true;
+  }
 };
 
 class ByteSink {
@@ -35,12 +43,14 @@ class ByteSink {
 // Reads a file descriptor; name appears in error messages.
 class FdSource : public ByteSource {
  public:
-  FdSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FdSource(int fd, std::string name);
   std::size_t Read(char* buffer, std::size_t n) override;
+  bool Ready(std::chrono::milliseconds wait) override;
 
  private:
   int fd_;
   std::string name_;
+  bool can_wait_;  // a pipe, a terminal, a socket: not a file on a disk
 };
 
 class FdSink : public ByteSink {

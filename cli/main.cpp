@@ -8,7 +8,6 @@
 // are numbers, not options. With --csv the program runs every row of a CSV
 // file through the same command (cli/batch.h).
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "calc/errors.h"
@@ -58,7 +56,8 @@ constexpr std::string_view kUsage =
     "  --jobs N   with --csv: compute on N threads (default: one per core)\n"
     "  --         end of options; everything after it is a field text or FILE\n"
     "\n"
-    "exit status: 0 report printed, 1 a field or a result is invalid, 2 usage error\n"
+    "exit status: 0 report printed, 1 a field or a result is invalid, 2 usage or\n"
+    "             output error\n"
     "with --csv:  0 every row computed, 1 some row failed (the count goes to\n"
     "             standard error), 2 usage, header, input or output error\n";
 
@@ -68,22 +67,34 @@ void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Writes text to standard output and makes sure it got there: a report or
+// a help text that is lost must not look like one that was written.
+int WriteOutput(std::string_view text, std::string_view what) {
+  Write(stdout, text);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  Write(stderr,
+        "cecalc-cli: cannot write the " + std::string(what) + ": " + std::strerror(error) + "\n");
+  return 2;
+}
+
+// A standard descriptor that was closed is held by /dev/null opened the
+// wrong way round, so that a write to standard output fails as it should
+// instead of going into whatever file the program opens next.
+void HoldClosedStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held != -1 && held != fd) ::close(held);
+  }
+}
+
 int UsageError(std::string_view problem) {
   Write(stderr, "cecalc-cli: ");
   Write(stderr, problem);
   Write(stderr, "\n\n");
   Write(stderr, kUsage);
   return 2;
-}
-
-unsigned CoreCount() {
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    const int count = CPU_COUNT(&cpus);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
 }
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
@@ -116,19 +127,40 @@ int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<
     name = path;
   }
 
+  struct stat input_status {};
+  const bool input_known = ::fstat(fd, &input_status) == 0;
+  // Appending the output to the input would have the run read its own rows
+  // back until the disk is full.
+  struct stat output_status {};
+  if (input_known && S_ISREG(input_status.st_mode) && ::fstat(STDOUT_FILENO, &output_status) == 0 &&
+      input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino) {
+    std::string what = name;
+    if (fd == STDIN_FILENO) {
+      char target[4096];
+      const ssize_t length = ::readlink("/proc/self/fd/0", target, sizeof target);
+      if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
+        what += " (" + std::string(target, static_cast<std::size_t>(length)) + ")";
+      }
+    }
+    Fail(what +
+         " is also standard output: the run would read its own output back; write the "
+         "output to another file");
+    return 2;
+  }
+
   // The bar goes to a terminal only, and only when there is a size to
   // measure against; with the output on the same terminal it would only
   // break up the rows.
-  struct stat input_status {};
   std::optional<cecalc::ProgressMeter> progress;
-  if (::fstat(fd, &input_status) == 0 && S_ISREG(input_status.st_mode) &&
-      ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1) {
+  if (input_known && S_ISREG(input_status.st_mode) && ::isatty(STDERR_FILENO) == 1 &&
+      ::isatty(STDOUT_FILENO) != 1) {
     progress.emplace(STDERR_FILENO, static_cast<std::uint64_t>(input_status.st_size));
   }
 
   cecalc::BatchOptions options;
   options.format = json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
-  options.jobs = jobs.value_or(std::min(CoreCount(), kMaxJobs));
+  options.decimal_separator = cecalc::DecimalSeparator();
+  options.jobs = jobs.value_or(std::min(cecalc::UsableCpuCount(), kMaxJobs));
   options.input_name = name;
   options.progress = progress ? &*progress : nullptr;
   cecalc::FdSource input(fd, name);
@@ -152,6 +184,7 @@ int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   cecalc::SetStartupFloatingPointMode();
   cecalc::ReadRegionalSettings();
 
@@ -167,8 +200,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help") {
-      Write(stdout, kUsage);
-      return 0;
+      return WriteOutput(kUsage, "help text");
     } else if (arg == "--csv") {
       csv = true;
     } else if (arg == "--json") {
@@ -210,6 +242,5 @@ int main(int argc, char** argv) {
     if (c == '\r') c = '\n';
   }
   report += '\n';
-  Write(stdout, report);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return WriteOutput(report, "report");
 }

@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_checks.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "cli/csv_reader.h"
 #include "cli/csv_writer.h"
 #include "cli/io.h"
+#include "fuzz/scalar_csv_reader.h"
 
 namespace cecalc::fuzz {
 namespace {
@@ -113,7 +115,7 @@ void NumberText(const std::uint8_t* data, std::size_t size) {
 // reachable for short inputs.
 constexpr std::size_t kMaxRecordBytes = 256;
 
-using Records = std::vector<std::vector<std::string>>;
+using Records = std::vector<ScalarRecord>;
 
 struct Reading {
   Records records;
@@ -131,7 +133,11 @@ Reading ReadAll(std::string_view input, std::size_t block_bytes, std::size_t max
     while (chunker.Next(block)) {
       CsvRecordParser parser(block.bytes.data(), block.bytes.size());
       while (parser.Next(record)) {
-        reading.records.emplace_back(record.fields.begin(), record.fields.end());
+        reading.records.push_back({{record.fields.begin(), record.fields.end()},
+                                   record.problem,
+                                   record.problem_field,
+                                   record.crlf,
+                                   record.bare_cr});
       }
     }
   } catch (const BatchError& error) {
@@ -142,7 +148,8 @@ Reading ReadAll(std::string_view input, std::size_t block_bytes, std::size_t max
 
 std::string Write(const Records& records) {
   ByteBuffer out;
-  for (const std::vector<std::string>& fields : records) {
+  for (const ScalarRecord& record : records) {
+    const std::vector<std::string>& fields = record.fields;
     // A record of one empty field would be an empty line, which the reader
     // skips; the batch output never has one (it is at least 23 columns
     // wide), so quoting it here is this check's own business.
@@ -188,8 +195,53 @@ void CheckBatch(std::string_view input, bool json, std::size_t block_bytes) {
   // Quoting makes records longer, so the limit is lifted for the output.
   const Reading written = ReadAll(out, 1 << 16, 1 << 16, 1 << 20);
   if (!written.error.empty()) Fail("the output is not CSV: " + written.error);
-  for (const std::vector<std::string>& row : written.records) {
-    if (row.size() != written.records[0].size()) Fail("the output is not rectangular");
+  for (const ScalarRecord& row : written.records) {
+    if (row.fields.size() != written.records[0].fields.size()) {
+      Fail("the output is not rectangular");
+    }
+  }
+}
+
+std::string Describe(const ScalarRecord& record) {
+  std::string text = "{";
+  for (const std::string& field : record.fields) text += "[" + field + "]";
+  text += " problem " + std::to_string(static_cast<int>(record.problem)) + " at " +
+          std::to_string(record.problem_field) + (record.crlf ? " CR LF" : "") +
+          (record.bare_cr ? " bare CR" : "") + "}";
+  return text;
+}
+
+// The fast reader against one that reads byte by byte, record by record.
+void CompareWithScalarReader(std::string_view input, const Reading& fast) {
+  const ScalarReading scalar = ReadCsvByteByByte(input, kMaxRecordBytes);
+  for (std::size_t i = 0; i < std::max(fast.records.size(), scalar.records.size()); ++i) {
+    if (i >= fast.records.size() || i >= scalar.records.size()) {
+      Fail("the fast reader gives " + std::to_string(fast.records.size()) +
+           " records, the scalar one " + std::to_string(scalar.records.size()));
+    }
+    if (fast.records[i] != scalar.records[i]) {
+      Fail("record " + std::to_string(i + 1) + ": fast " + Describe(fast.records[i]) + ", scalar " +
+           Describe(scalar.records[i]));
+    }
+  }
+  const std::string line = "input:" + std::to_string(scalar.line) + ": ";
+  std::string expected;
+  switch (scalar.end) {
+    case ScalarReading::End::kComplete:
+      break;
+    case ScalarReading::End::kQuoteOpen:
+      expected =
+          line + "the quoted field opened on this line is not closed at the end of the input";
+      break;
+    case ScalarReading::End::kTooLong:
+      expected = line + "the record that starts on this line is longer than " +
+                 std::to_string(kMaxRecordBytes) + " bytes";
+      break;
+  }
+  // A record too long gets a hint after the part compared.
+  if (fast.error.substr(0, expected.size()) != expected ||
+      (scalar.end != ScalarReading::End::kTooLong && fast.error.size() != expected.size())) {
+    Fail("the fast reader ends with '" + fast.error + "', the scalar one with '" + expected + "'");
   }
 }
 
@@ -209,9 +261,14 @@ void CsvReader(const std::uint8_t* data, std::size_t size) {
     Fail("the error depends on where the input is cut: '" + whole.error + "' or '" + cut.error +
          "'");
   }
+  CompareWithScalarReader(input, whole);
   if (whole.error.empty()) {
+    // Written back, a malformed field is quoted and so no longer flagged:
+    // only the texts must come back.
     const Reading again = ReadAll(Write(whole.records), 1 << 16, 1 << 16, 1 << 20);
-    if (!again.error.empty() || again.records != whole.records) {
+    const auto fields = [](const ScalarRecord& record) { return record.fields; };
+    if (!again.error.empty() ||
+        !std::ranges::equal(again.records, whole.records, {}, fields, fields)) {
       Fail("records written as CSV read back differently");
     }
   }

@@ -19,7 +19,8 @@ std::string CheckNumberText(const std::uint8_t* data, std::size_t size);
 // 0-5: block size 1 to 64; bit 6: put a header with every element column in
 // front; bit 7: JSON Lines instead of CSV), a byte for the largest read (1
 // to 256), then the CSV text. The records, and the error if any, are the
-// same however the input is cut into blocks and reads; the records written
+// same however the input is cut into blocks and reads, and the same as a
+// plain byte-by-byte reader's (scalar_csv_reader.h); the records written
 // back as CSV read back to the same fields; a batch run fails with nothing
 // but a BatchError, and what it writes is rectangular CSV (every row as
 // wide as the header) or one JSON object per line.

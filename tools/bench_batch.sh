@@ -7,6 +7,9 @@
 # second and peak resident memory of every run, the best of each and their
 # ratio, and checks that all of them wrote the same bytes. The machine's load and its idle share over one second are printed
 # before and after: figures taken while other work runs are worth little.
+# Then --jobs 256 (far more threads than processors) in both formats, whose
+# memory and speed should be those of --jobs 2, and a header of 100,000
+# columns in both formats, which should take about as long as one row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${ROWS:-1000000}
@@ -70,5 +73,21 @@ for variant in x87 portable; do
       exit 1
     fi
   done
+done
+formats=(--csv --json)
+for format in "${formats[@]}"; do
+  /usr/bin/time -f '%e %U %M' -o "$stats" "$cli" --csv ${format/--csv/} --jobs 256 "$input" >/dev/null
+  read -r wall user peak <"$stats"
+  printf 'jobs 256 %s: %6.3f s wall  %6.3f s user  peak RSS %5.1f MiB\n' "$format" "$wall" "$user" \
+    "$((peak * 10 / 1024))e-1"
+done
+wide=build/release/bench/wide-header.csv
+if [[ ! -f $wide ]]; then
+  { printf 'C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co'; seq -f ',c%.0f' 1 99988 | tr -d '\n'; echo; } >"$wide"
+fi
+for format in "${formats[@]}"; do
+  /usr/bin/time -f '%e %U' -o "$stats" "$cli" --csv ${format/--csv/} "$wide" >/dev/null
+  read -r wall user <"$stats"
+  printf 'header of 100,000 columns %s: %6.3f s wall  %6.3f s user\n' "$format" "$wall" "$user"
 done
 echo "load: $(uptime), $(idle)"
