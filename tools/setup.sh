@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  # correctly rounded tanh and roots for the preheat formulas
+  libmpfr-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset
