@@ -95,6 +95,7 @@ struct ResultTexts {
 // a comma.
 struct ResultKeys {
   std::array<std::string, kReportLineCount> results;
+  std::array<std::string, kExtraColumns.size()> extras;  // without the comma
   std::string error;
 };
 
@@ -104,6 +105,7 @@ const ResultKeys& JsonResultKeys() {
     for (std::size_t line = 0; line < kReportLineCount; ++line) {
       k.results[line] = "," + JsonKey(kResultColumns[line]);
     }
+    for (std::size_t i = 0; i < kExtraColumns.size(); ++i) k.extras[i] = JsonKey(kExtraColumns[i]);
     k.error = "," + JsonKey(kErrorColumn);
     return k;
   }();
@@ -112,7 +114,7 @@ const ResultKeys& JsonResultKeys() {
 
 // Fills error with why the row fails, or leaves it empty and fills results.
 void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
-                std::string& error) {
+                ExtraTexts& extras, std::string& error) {
   error.clear();
   const std::vector<std::string>& names = layout.names();
   if (record.fields.size() != names.size()) {
@@ -136,6 +138,11 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     const TElementContents contents = ReadElementContents(texts, field);
     reading = false;
     results = CalcCarbonEquivalents(contents);
+    if (layout.extras().enabled()) {
+      constexpr std::size_t kNbField = 9;
+      layout.extras().Compute(record, layout.names(), contents, layout.element_columns()[kNbField],
+                              extras, error);
+    }
   } catch (const Exception& failure) {
     // A field's error names its column; an overflow of a formula belongs to
     // no column.
@@ -148,7 +155,8 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
 }
 
 void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
-                  const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
+                  const TCarbonEquivalents* results, const ExtraTexts& extras,
+                  const std::string& error, ByteBuffer& out) {
   const std::size_t columns = layout.column_count();
   if (record.plain && record.fields.size() == columns) {
     out.Append(record.raw);
@@ -158,8 +166,9 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
       if (c < record.fields.size()) AppendCsvField(out, record.fields[c]);
     }
   }
+  const std::size_t extra_columns = layout.extras().column_count();
   if (results == nullptr) {
-    out.Append(std::string_view(",,,,,,,,,,", kReportLineCount));
+    out.Append(std::string_view(",,,,,,,,,,,,,,", kReportLineCount + extra_columns));
   } else if (SeparatorIsPlain(layout.decimal_separator())) {
     char* const start = out.Reserve(kResultsBytes);
     std::size_t lengths[kReportLineCount];
@@ -172,13 +181,20 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
           AppendCsvField(out, text);
         });
   }
+  if (results != nullptr) {
+    for (std::size_t i = 0; i < extra_columns; ++i) {
+      out.Append(',');
+      AppendCsvField(out, extras.texts[i]);
+    }
+  }
   out.Append(',');
   AppendCsvField(out, error);
   out.Append(layout.line_end());
 }
 
 void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
-                   const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
+                   const TCarbonEquivalents* results, const ExtraTexts& extras,
+                   const std::string& error, ByteBuffer& out) {
   const std::size_t columns = std::min(layout.column_count(), record.fields.size());
   out.Append('{');
   for (std::size_t c = 0; c < columns; ++c) {
@@ -201,6 +217,11 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
             AppendJsonString(out, text);
           }
         });
+    for (std::size_t i = 0; i < layout.extras().column_count(); ++i) {
+      out.Append(',');
+      out.Append(keys.extras[i]);
+      AppendJsonString(out, extras.texts[i]);
+    }
   }
   if (!error.empty()) {
     out.Append(keys.error);
@@ -304,7 +325,7 @@ class Workers {
 }  // namespace
 
 BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
-                         std::string_view input_name)
+                         std::string_view input_name, const ExtrasOptions& extras)
     : format_(format),
       decimal_separator_(decimal_separator),
       line_end_(header.crlf ? "\r\n" : "\n") {
@@ -341,11 +362,15 @@ BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char deci
     }
   }
 
+  extras_ = BatchExtras(extras, names_, decimal_separator, input_name);
+
   if (format_ == OutputFormat::kJsonLines) {
     // A JSON object keeps one value per key, so a repeated name would lose
     // a column.
     std::vector<std::string_view> keys(names_.begin(), names_.end());
     keys.insert(keys.end(), kResultColumns.begin(), kResultColumns.end());
+    keys.insert(keys.end(), kExtraColumns.begin(),
+                kExtraColumns.begin() + static_cast<std::ptrdiff_t>(extras_.column_count()));
     keys.push_back(kErrorColumn);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       for (std::size_t j = 0; j < i; ++j) {
@@ -369,6 +394,10 @@ void BatchLayout::AppendHeader(ByteBuffer& out) const {
     out.Append(',');
     out.Append(name);
   }
+  for (std::size_t i = 0; i < extras_.column_count(); ++i) {
+    out.Append(',');
+    out.Append(kExtraColumns[i]);
+  }
   out.Append(',');
   out.Append(kErrorColumn);
   out.Append(line_end_);
@@ -380,9 +409,10 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   CsvRecordParser parser(data, size);
   std::string error;
   TCarbonEquivalents results;
+  ExtraTexts extras;
   while (parser.Next(scratch)) {
     ++tally.rows;
-    ComputeRow(layout, scratch, results, error);
+    ComputeRow(layout, scratch, results, extras, error);
     const TCarbonEquivalents* row_results = nullptr;
     if (error.empty()) {
       row_results = &results;
@@ -390,9 +420,9 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
       ++tally.failed;
     }
     if (layout.format() == OutputFormat::kCsv) {
-      AppendCsvRow(layout, scratch, row_results, error, out);
+      AppendCsvRow(layout, scratch, row_results, extras, error, out);
     } else {
-      AppendJsonRow(layout, scratch, row_results, error, out);
+      AppendJsonRow(layout, scratch, row_results, extras, error, out);
     }
   }
   return tally;
@@ -415,7 +445,8 @@ RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& optio
       break;
     }
   }
-  const BatchLayout layout(header, options.format, DecimalSeparator(), options.input_name);
+  const BatchLayout layout(header, options.format, DecimalSeparator(), options.input_name,
+                           options.extras);
   {
     ByteBuffer header_line;
     layout.AppendHeader(header_line);
