@@ -3,6 +3,8 @@
 //   cecalc-cli [--extras [PREHEAT]] C Mn Si Ni Cr Mo V Cu B Nb P Co
 //   cecalc-cli --csv [--json] [--jobs N] [--extras [PREHEAT]] [FILE]
 //
+// PREHEAT is --thickness MM --hydrogen ML and --heat-input KJMM or --arc.
+//
 // Each argument is one field text, passed on exactly as given. Arguments
 // beginning with "--" are options ("--" alone ends them), so "-1" and "-.5"
 // are numbers, not options. With --csv the program runs every row of a CSV
@@ -37,8 +39,10 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: cecalc-cli [--extras [PREHEAT]] C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
-    "       cecalc-cli --csv [--json] [--jobs N] [--extras [PREHEAT]] [FILE]\n"
+    "usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
+    "       cecalc-cli --csv [--json] [--jobs N] [FILE]\n"
+    "       cecalc-cli --extras [PREHEAT] C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
+    "       cecalc-cli --csv --extras [PREHEAT] [--json] [--jobs N] [FILE]\n"
     "PREHEAT: --thickness MM --hydrogen ML (--heat-input KJMM | --arc V,A,MM_PER_S,PROCESS)\n"
     "\n"
     "Prints the ten carbon-equivalent report lines for one steel composition.\n"
