@@ -5,7 +5,8 @@
 # --jobs 1 and --jobs 2 in turn, RUNS times each (default 5), writing to
 # /dev/null, and prints rows per second and peak resident memory of every
 # run, the best of each and their ratio, and checks that both wrote the same
-# bytes. The machine's load and its idle share over one second are printed
+# bytes. Then the cost of --extras: the plain rows, the rows with CET and
+# CEN, and with the preheat as well, on one thread, in turn. The machine's load and its idle share over one second are printed
 # before and after: figures taken while other work runs are worth little.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,4 +58,23 @@ else
   echo "output of --jobs 1 and --jobs 2: DIFFERENT"
   exit 1
 fi
+declare -A extras_best=([plain]=0 [extras]=0 [preheat]=0)
+declare -A extras_args=([plain]="" [extras]="--extras"
+  [preheat]="--extras --thickness 20 --hydrogen 5 --heat-input 1.0")
+for ((run = 1; run <= runs; ++run)); do
+  for mode in plain extras preheat; do
+    start=$(date +%s%N)
+    # shellcheck disable=SC2086
+    "$cli" --csv --jobs 1 ${extras_args[$mode]} "$input" >/dev/null
+    end=$(date +%s%N)
+    rate=$((rows * 1000000000 / (end - start)))
+    ((rate > extras_best[$mode])) && extras_best[$mode]=$rate
+    printf '%-7s run %d: %8d rows/s\n' "$mode" "$run" "$rate"
+  done
+done
+for mode in extras preheat; do
+  printf 'best: plain %d rows/s, %s %d rows/s, plain / %s: %d.%02d\n' "${extras_best[plain]}" \
+    "$mode" "${extras_best[$mode]}" "$mode" $((extras_best[plain] / extras_best[$mode])) \
+    $((extras_best[plain] * 100 / extras_best[$mode] % 100))
+done
 echo "load: $(uptime), $(idle)"
