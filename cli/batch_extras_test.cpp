@@ -13,6 +13,7 @@
 
 #include "calc/number_text.h"
 #include "cli/batch.h"
+#include "cli/composition_generator.h"
 
 namespace cecalc {
 namespace {
@@ -60,11 +61,14 @@ struct BatchRun {
 };
 
 BatchRun RunExtras(std::string_view input, const ExtrasOptions& extras,
-                   OutputFormat format = OutputFormat::kCsv) {
+                   OutputFormat format = OutputFormat::kCsv, unsigned jobs = 1,
+                   std::size_t block_bytes = CsvChunker::kDefaultBlockBytes) {
   StringSource source(input, 4096);
   StringSink sink;
   BatchOptions options;
   options.format = format;
+  options.jobs = jobs;
+  options.block_bytes = block_bytes;
   options.input_name = "data.csv";
   options.extras = extras;
   BatchRun run;
@@ -318,6 +322,22 @@ TEST(BatchExtras, DecimalCommaInCellsOptionsAndNote) {
   EXPECT_EQ(object.value("error", ""), "");
   EXPECT_EQ(object.value("CET", ""), "0,3295");
   EXPECT_EQ(object.value("PREHEAT_NOTE", ""), "d < 10 mm; HD < 1 ml/100 g");
+}
+
+TEST(BatchExtras, ThreadsGiveTheSameBytes) {
+  // Each thread computes tanh with its own MPFR state and remembers its own
+  // results; none of that may show in the output.
+  StringSink generated;
+  GenerateCompositions(3000, 7, generated);
+  ExtrasOptions extras = S355Options();
+  const BatchRun one = RunExtras(generated.data(), extras);
+  EXPECT_EQ(one.error, "");
+  EXPECT_EQ(one.tally.failed, 0u);
+  for (const unsigned jobs : {2u, 3u}) {
+    SCOPED_TRACE(jobs);
+    const BatchRun many = RunExtras(generated.data(), extras, OutputFormat::kCsv, jobs, 4096);
+    EXPECT_TRUE(many.out == one.out);
+  }
 }
 
 }  // namespace
