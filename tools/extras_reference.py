@@ -17,7 +17,7 @@ Writes JSON Lines to standard output:
 import decimal
 import json
 import math
-import sys
+import struct
 from fractions import Fraction
 
 EXT_BITS = 64
@@ -196,8 +196,7 @@ def format_number(x, sep="."):
 
 
 def bits(q):
-    return "0x%016x" % int.from_bytes(
-        __import__("struct").pack(">d", float(q)), "big")
+    return "0x%016x" % int.from_bytes(struct.pack(">d", float(q)), "big")
 
 
 # Limits, as the doubles nearest to the decimal values; inclusive.
