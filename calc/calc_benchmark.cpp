@@ -14,6 +14,7 @@
 #include "calc/carbon_equivalents.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "calc/preheat.h"
 #include "calc/report.h"
 
 namespace {
@@ -173,6 +174,50 @@ void BM_CalculateCommand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CalculateCommand);
+
+// One correctly rounded tanh, as a composition with a new carbon content
+// costs it.
+void BM_TanhExtended(benchmark::State& state) {
+  long double x = -0.5L;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::TanhExtended(x));
+    x = x < 0.5L ? x + 0.001L : -0.5L;
+  }
+}
+BENCHMARK(BM_TanhExtended);
+
+// CET and CEN of one composition: the cost the batch mode's extra columns
+// add to a row once A(C) of its carbon content is remembered.
+void BM_CalcExtraEquivalents(benchmark::State& state) {
+  const auto rows = Compositions(256);
+  std::vector<cecalc::TElementContents> contents(rows.size());
+  std::vector<double> nb(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    cecalc::FieldTexts texts;
+    for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = rows[r][f];
+    contents[r] = cecalc::ReadElementContents(texts);
+    nb[r] = static_cast<double>(cecalc::ParseNumberText(rows[r][9], '.'));
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::CalcExtraEquivalents(contents[i], nb[i]));
+    i = i + 1 == contents.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcExtraEquivalents);
+
+void BM_CalcPreheat(benchmark::State& state) {
+  const cecalc::TWeldingConditions conditions{
+      .thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
+  double cet = 0.3;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cecalc::CalcPreheat(cet, conditions));
+    cet = cet < 0.5 ? cet + 0.001 : 0.3;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcPreheat);
 
 }  // namespace
 

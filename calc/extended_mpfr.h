@@ -10,6 +10,11 @@
 
 namespace cecalc {
 
+// The significand bits of Extended: an MPFR number of this precision holds
+// any extended value exactly, and a result rounded to it is rounded as an
+// extended operation would round it.
+inline constexpr mpfr_prec_t kExtendedPrecision = 64;
+
 // out takes the value exactly when its precision is at least 64.
 void ExtendedBitsToMpfr(mpfr_ptr out, ExtendedBits bits) noexcept;
 // A value with more than 64 significant bits, or outside the extended range,

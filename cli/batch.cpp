@@ -100,6 +100,7 @@ struct ResultTexts {
 // a comma.
 struct ResultKeys {
   std::array<std::string, kReportLineCount> results;
+  std::array<std::string, kExtraColumns.size()> extras;  // without the comma
   std::string error;
 };
 
@@ -109,6 +110,7 @@ const ResultKeys& JsonResultKeys() {
     for (std::size_t line = 0; line < kReportLineCount; ++line) {
       k.results[line] = "," + JsonKey(kResultColumns[line]);
     }
+    for (std::size_t i = 0; i < kExtraColumns.size(); ++i) k.extras[i] = JsonKey(kExtraColumns[i]);
     k.error = "," + JsonKey(kErrorColumn);
     return k;
   }();
@@ -117,7 +119,7 @@ const ResultKeys& JsonResultKeys() {
 
 // Fills error with why the row fails, or leaves it empty and fills results.
 void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
-                std::string& error) {
+                ExtraTexts& extras, std::string& error) {
   error.clear();
   const std::vector<std::string>& names = layout.names();
   if (record.fields.size() != names.size()) {
@@ -151,6 +153,11 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
     reading = false;
     results = CalcCarbonEquivalents(contents);
+    if (layout.extras().enabled()) {
+      constexpr std::size_t kNbField = 9;
+      layout.extras().Compute(record, layout.names(), contents, layout.element_columns()[kNbField],
+                              extras, error);
+    }
   } catch (const Exception& failure) {
     // A field's error names its column; an overflow of a formula belongs to
     // no column.
@@ -163,7 +170,8 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
 }
 
 void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
-                  const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
+                  const TCarbonEquivalents* results, const ExtraTexts& extras,
+                  const std::string& error, ByteBuffer& out) {
   const std::size_t columns = layout.column_count();
   if (record.plain && record.fields.size() == columns) {
     out.Append(record.raw);
@@ -173,8 +181,9 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
       if (c < record.fields.size()) AppendCsvField(out, record.fields[c]);
     }
   }
+  const std::size_t extra_columns = layout.extras().column_count();
   if (results == nullptr) {
-    out.Append(std::string_view(",,,,,,,,,,", kReportLineCount));
+    out.Append(std::string_view(",,,,,,,,,,,,,,", kReportLineCount + extra_columns));
   } else if (SeparatorIsPlain(layout.decimal_separator())) {
     char* const start = out.Reserve(kResultsBytes);
     std::size_t lengths[kReportLineCount];
@@ -187,13 +196,20 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
           AppendCsvField(out, text);
         });
   }
+  if (results != nullptr) {
+    for (std::size_t i = 0; i < extra_columns; ++i) {
+      out.Append(',');
+      AppendCsvField(out, extras.texts[i]);
+    }
+  }
   out.Append(',');
   AppendCsvField(out, error);
   out.Append(layout.line_end());
 }
 
 void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
-                   const TCarbonEquivalents* results, const std::string& error, ByteBuffer& out) {
+                   const TCarbonEquivalents* results, const ExtraTexts& extras,
+                   const std::string& error, ByteBuffer& out) {
   const std::size_t columns = std::min(layout.column_count(), record.fields.size());
   out.Append('{');
   for (std::size_t c = 0; c < columns; ++c) {
@@ -216,6 +232,11 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
             AppendJsonString(out, text);
           }
         });
+    for (std::size_t i = 0; i < layout.extras().column_count(); ++i) {
+      out.Append(',');
+      out.Append(keys.extras[i]);
+      AppendJsonString(out, extras.texts[i]);
+    }
   }
   if (!error.empty()) {
     out.Append(keys.error);
@@ -476,18 +497,22 @@ std::array<std::size_t, kFieldCount> FindElementColumns(const std::vector<std::s
   return columns;
 }
 
-// The names the output adds after the input columns.
-bool IsOutputColumn(std::string_view name) {
+// The names the output adds after the input columns: the results, the
+// first extra_count extra columns and the error.
+bool IsOutputColumn(std::string_view name, std::size_t extra_count) {
+  const auto extras_end = kExtraColumns.begin() + static_cast<std::ptrdiff_t>(extra_count);
   return name == kErrorColumn ||
-         std::find(kResultColumns.begin(), kResultColumns.end(), name) != kResultColumns.end();
+         std::find(kResultColumns.begin(), kResultColumns.end(), name) != kResultColumns.end() ||
+         std::find(kExtraColumns.begin(), extras_end, name) != extras_end;
 }
 
 // A CSV reader keeps both of two columns of one name, so a repeated input
 // name loses nothing there; but a column named like a result would make
 // the output's own columns ambiguous (think of a run on its own output).
-void CheckCsvNames(const std::vector<std::string>& names, const std::string& prefix) {
+void CheckCsvNames(const std::vector<std::string>& names, std::size_t extra_count,
+                   const std::string& prefix) {
   for (std::size_t column = 0; column < names.size(); ++column) {
-    if (!IsOutputColumn(names[column])) continue;
+    if (!IsOutputColumn(names[column], extra_count)) continue;
     throw BatchError(prefix + "the column name " + Quoted(names[column]) + " (column " +
                      std::to_string(column + 1) +
                      ") is also an output column; CSV output needs the result and error names "
@@ -499,7 +524,7 @@ void CheckCsvNames(const std::vector<std::string>& names, const std::string& pre
 // the same key would lose a column. Keys are compared as written, after
 // bytes that are not UTF-8 have become U+FFFD.
 void CheckJsonKeys(const std::vector<std::string>& names, const std::vector<std::string>& keys,
-                   const std::string& prefix) {
+                   std::size_t extra_count, const std::string& prefix) {
   std::unordered_map<std::string_view, std::size_t> seen;
   seen.reserve(keys.size() + kResultColumns.size() + 1);
   for (std::size_t column = 0; column < keys.size(); ++column) {
@@ -517,7 +542,7 @@ void CheckJsonKeys(const std::vector<std::string>& names, const std::vector<std:
                      "name once");
   }
   for (std::size_t column = 0; column < names.size(); ++column) {
-    if (!IsOutputColumn(names[column])) continue;
+    if (!IsOutputColumn(names[column], extra_count)) continue;
     throw BatchError(prefix + "the column name " + Quoted(names[column]) +
                      " is also an output column; JSON Lines output needs every name once");
   }
@@ -526,7 +551,7 @@ void CheckJsonKeys(const std::vector<std::string>& names, const std::vector<std:
 }  // namespace
 
 BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
-                         std::string_view input_name)
+                         std::string_view input_name, const ExtrasOptions& extras)
     : format_(format),
       decimal_separator_(decimal_separator),
       line_end_(header.crlf ? "\r\n" : "\n") {
@@ -538,12 +563,13 @@ BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char deci
   }
   names_.assign(header.fields.begin(), header.fields.end());
   element_columns_ = FindElementColumns(names_, prefix);
+  extras_ = BatchExtras(extras, names_, decimal_separator, input_name);
   if (format_ == OutputFormat::kCsv) {
-    CheckCsvNames(names_, prefix);
+    CheckCsvNames(names_, extras_.column_count(), prefix);
   } else {
     json_keys_.reserve(names_.size());
     for (const std::string& name : names_) json_keys_.push_back(JsonKey(name));
-    CheckJsonKeys(names_, json_keys_, prefix);
+    CheckJsonKeys(names_, json_keys_, extras_.column_count(), prefix);
   }
 }
 
@@ -557,6 +583,10 @@ void BatchLayout::AppendHeader(ByteBuffer& out) const {
     out.Append(',');
     out.Append(name);
   }
+  for (std::size_t i = 0; i < extras_.column_count(); ++i) {
+    out.Append(',');
+    out.Append(kExtraColumns[i]);
+  }
   out.Append(',');
   out.Append(kErrorColumn);
   out.Append(line_end_);
@@ -568,9 +598,10 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   CsvRecordParser parser(data, size);
   std::string error;
   TCarbonEquivalents results;
+  ExtraTexts extras;
   while (parser.Next(scratch)) {
     ++tally.rows;
-    ComputeRow(layout, scratch, results, error);
+    ComputeRow(layout, scratch, results, extras, error);
     const TCarbonEquivalents* row_results = nullptr;
     if (error.empty()) {
       row_results = &results;
@@ -578,9 +609,9 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
       ++tally.failed;
     }
     if (layout.format() == OutputFormat::kCsv) {
-      AppendCsvRow(layout, scratch, row_results, error, out);
+      AppendCsvRow(layout, scratch, row_results, extras, error, out);
     } else {
-      AppendJsonRow(layout, scratch, row_results, error, out);
+      AppendJsonRow(layout, scratch, row_results, extras, error, out);
     }
   }
   return tally;
@@ -600,7 +631,8 @@ RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& optio
   CsvChunker chunker(input, options.input_name, options.block_bytes, options.max_record_bytes);
   auto first = std::make_unique<Block>();
   const CsvRecord header = ReadHeader(chunker, *first, options.input_name);
-  const BatchLayout layout(header, options.format, options.decimal_separator, options.input_name);
+  const BatchLayout layout(header, options.format, options.decimal_separator, options.input_name,
+                           options.extras);
   // Threads that cannot be started end the run before anything is written.
   Pipeline pipeline(layout, options);
   {

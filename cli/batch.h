@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/report.h"
+#include "cli/batch_extras.h"
 #include "cli/byte_buffer.h"
 #include "cli/csv_reader.h"
 #include "cli/io.h"
@@ -36,8 +37,10 @@ class BatchLayout {
   // (a result or the error), and, for JSON Lines, a name that is not
   // unique once written as a JSON key; so do line ends other than LF and
   // CR LF. input_name prefixes the messages.
+  // With extras enabled, the extra columns follow the result columns, and
+  // their names count as output names too.
   BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
-              std::string_view input_name);
+              std::string_view input_name, const ExtrasOptions& extras = {});
 
   OutputFormat format() const noexcept { return format_; }
   std::size_t column_count() const noexcept { return names_.size(); }
@@ -49,6 +52,8 @@ class BatchLayout {
   char decimal_separator() const noexcept { return decimal_separator_; }
   // CSV records end as the header's did: CR LF or LF.
   std::string_view line_end() const noexcept { return line_end_; }
+
+  const BatchExtras& extras() const noexcept { return extras_; }
 
   // The output's first line (CSV only; JSON Lines has no header).
   void AppendHeader(ByteBuffer& out) const;
@@ -63,6 +68,7 @@ class BatchLayout {
   char decimal_separator_;
   std::string_view line_end_;
   std::vector<std::string> json_keys_;
+  BatchExtras extras_;
 };
 
 struct RowTally {
@@ -90,6 +96,7 @@ struct BatchOptions {
   ProgressMeter* progress = nullptr;  // drawn after each block, if given
   std::size_t block_bytes = CsvChunker::kDefaultBlockBytes;
   std::size_t max_record_bytes = CsvChunker::kDefaultMaxRecordBytes;
+  ExtrasOptions extras;  // --extras and its preheat inputs
 };
 
 // Reads the whole input and writes the output, in input order and, for any

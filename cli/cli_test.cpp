@@ -670,3 +670,117 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
 }
 
 }  // namespace
+
+// --extras. The expected values are the core's reference cases
+// (calc/testdata/extras.jsonl, from tools/extras_reference.py).
+nlohmann::json ExtrasCase(const std::string& name) {
+  std::ifstream file("../calc/testdata/extras.jsonl");
+  for (std::string line; std::getline(file, line);) {
+    nlohmann::json row = nlohmann::json::parse(line);
+    if (row.at("name") == name) return row;
+  }
+  ADD_FAILURE() << "no reference case " << name;
+  return nlohmann::json::object();
+}
+
+std::vector<std::string> ExtrasArgs(std::vector<std::string> options, const nlohmann::json& c) {
+  for (const auto& field : c.at("fields")) options.push_back(field.get<std::string>());
+  return options;
+}
+
+TEST(CecalcCliExtras, CetAndCenFollowTheUnchangedReport) {
+  const nlohmann::json c = ExtrasCase("low-alloy steel of the report");
+  const ProcessResult run = RunCli(ExtrasArgs({"--extras"}, c));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string(kTypicalReport) + "第十一个：欧洲标准EN 1011-2的碳当量CET结果为" +
+                         c.at("cet_text").get<std::string>() +
+                         "\n第十二个：百合冈的碳当量CEN结果为" +
+                         c.at("cen_text").get<std::string>() + "\n");
+}
+
+TEST(CecalcCliExtras, PreheatLineAndWhatLiesOutsideTheRange) {
+  struct Case {
+    const char* name;
+    bool arc;
+  };
+  const Case cases[] = {
+      {"low-alloy steel of the report", false},
+      {"just below every lower bound", false},
+      {"every element beyond its limit", false},
+      {"negative preheat: lean steel, thin plate, little hydrogen", false},
+      {"MAG 135: 24 V, 200 A, 5 mm/s", true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const nlohmann::json c = ExtrasCase(tc.name);
+    const std::string q_option = tc.arc ? "--arc" : "--heat-input";
+    const std::string q = c.at(tc.arc ? "arc" : "heat_input").get<std::string>();
+    const ProcessResult run =
+        RunCli(ExtrasArgs({"--extras", "--thickness", c.at("thickness"),
+                           "--hydrogen=" + c.at("hydrogen").get<std::string>(), q_option, q},
+                          c));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string tail = "第十二个：百合冈的碳当量CEN结果为" + c.at("cen_text").get<std::string>() +
+                       "\nEN 1011-2方法B的最低预热温度（℃）为" +
+                       c.at("preheat_text").get<std::string>() + "\n";
+    const std::string note = c.at("note");
+    if (!note.empty()) tail += "超出方法B适用范围的输入：" + note + "\n";
+    EXPECT_TRUE(run.out.ends_with(tail)) << run.out;
+  }
+}
+
+TEST(CecalcCliExtras, BadPreheatInputsAreErrors) {
+  const nlohmann::json c = ExtrasCase("low-alloy steel of the report");
+  struct Case {
+    std::vector<std::string> options;
+    int exit_code;
+    const char* err;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"--extras", "--thickness", "2O", "--hydrogen", "5", "--heat-input", "1"},
+       1,
+       "cecalc-cli: --thickness: '2O' is not a valid floating point value"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--heat-input", "1,5"},
+       1,
+       "cecalc-cli: --heat-input: '1,5' is not a valid floating point value"},
+      {{"--extras", "--thickness", "0", "--hydrogen", "5", "--heat-input", "1"},
+       1,
+       "cecalc-cli: the thickness must be above zero"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--arc", "24,200,5"},
+       1,
+       "cecalc-cli: --arc: the arc needs four values VOLTS,AMPS,MM_PER_S,PROCESS, got 3 in "
+       "'24,200,5'"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--arc", "24,200,5,134"},
+       1,
+       "cecalc-cli: --arc: unknown welding process '134'; the ISO 4063 numbers known are 111, "
+       "114, 121, 131, 135, 136, 138, 141 and 15"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--arc", "24,200,-0,135"},
+       1,
+       "cecalc-cli: --arc: the travel speed must be above zero"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--heat-input", "1E308"},
+       1,
+       "cecalc-cli: Floating point overflow"},
+      {{"--thickness", "20", "--hydrogen", "5", "--heat-input", "1"},
+       2,
+       "cecalc-cli: --thickness, --hydrogen, --heat-input and --arc work only with --extras"},
+      {{"--extras", "--thickness", "20", "--heat-input", "1"},
+       2,
+       "cecalc-cli: the preheat needs --thickness, --hydrogen and --heat-input or --arc"},
+      {{"--extras", "--thickness", "20", "--hydrogen", "5", "--heat-input", "1", "--arc",
+        "24,200,5,135"},
+       2,
+       "cecalc-cli: give the heat input either with --heat-input or with --arc, not both"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.err);
+    const ProcessResult run = RunCli(ExtrasArgs(tc.options, c));
+    EXPECT_EQ(run.exit_code, tc.exit_code);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), tc.err);
+    EXPECT_EQ(run.out, "");
+  }
+  // An option without its value.
+  const ProcessResult run = RunCli({"--extras", "--thickness"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cecalc-cli: --thickness needs a value");
+}

@@ -1,7 +1,9 @@
 // cecalc-cli: the Calculate command from the command line.
 //
-//   cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co
-//   cecalc-cli --csv [--json] [--jobs N] [FILE]
+//   cecalc-cli [--extras [PREHEAT]] C Mn Si Ni Cr Mo V Cu B Nb P Co
+//   cecalc-cli --csv [--json] [--jobs N] [--extras [PREHEAT]] [FILE]
+//
+// PREHEAT is --thickness MM --hydrogen ML and --heat-input KJMM or --arc.
 //
 // Each argument is one field text, passed on exactly as given. Arguments
 // beginning with "--" are options ("--" alone ends them), so "-1" and "-.5"
@@ -28,6 +30,7 @@
 #include "calc/number_text.h"
 #include "calc/report.h"
 #include "cli/batch.h"
+#include "cli/extras.h"
 #include "cli/io.h"
 #include "cli/progress.h"
 
@@ -36,6 +39,9 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
     "       cecalc-cli --csv [--json] [--jobs N] [FILE]\n"
+    "       cecalc-cli --extras [PREHEAT] C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
+    "       cecalc-cli --csv --extras [PREHEAT] [--json] [--jobs N] [FILE]\n"
+    "PREHEAT: --thickness MM --hydrogen ML (--heat-input KJMM | --arc V,A,MM_PER_S,PROCESS)\n"
     "\n"
     "Prints the ten carbon-equivalent report lines for one steel composition.\n"
     "Give the twelve element contents in mass percent, in the order above;\n"
@@ -54,6 +60,21 @@ constexpr std::string_view kUsage =
     "  --csv      batch mode, as above\n"
     "  --json     with --csv: write JSON Lines, one object per row\n"
     "  --jobs N   with --csv: compute on N threads (default: one per core)\n"
+    "  --extras   also CET (EN 1011-2) and CEN (Yurioka); with --csv the columns\n"
+    "             CET and CEN after CE_BRITISH\n"
+    "  --thickness MM, --hydrogen ML, --heat-input KJMM\n"
+    "             with --extras: the combined thickness in mm, the diffusible\n"
+    "             hydrogen in ml/100 g and the heat input in kJ/mm, for the\n"
+    "             EN 1011-2 method B minimum preheat, rounded up to a whole\n"
+    "             degree Celsius, and what lies outside the method's range.\n"
+    "             With --csv the columns PREHEAT_C and PREHEAT_NOTE follow;\n"
+    "             the input columns thickness_mm, hydrogen_ml_100g and\n"
+    "             heat_input_kj_mm, where a row has them, win over the options\n"
+    "  --arc V,A,MM_PER_S,PROCESS\n"
+    "             in place of --heat-input: arc voltage, current, travel speed\n"
+    "             and ISO 4063 process number (111, 114, 121, 131, 135, 136,\n"
+    "             138, 141, 15); \";\" between the values where the decimal\n"
+    "             separator is \",\"\n"
     "  --         end of options; everything after it is a field text or FILE\n"
     "\n"
     "exit status: 0 report printed, 1 a field or a result is invalid, 2 usage or\n"
@@ -111,7 +132,8 @@ void Fail(std::string_view message) {
   Write(stderr, "\n");
 }
 
-int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<unsigned> jobs) {
+int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<unsigned> jobs,
+           const cecalc::ExtrasOptions& extras) {
   if (files.size() > 1) {
     return UsageError("--csv reads one FILE, got " + std::to_string(files.size()));
   }
@@ -163,6 +185,7 @@ int RunCsv(const std::vector<std::string_view>& files, bool json, std::optional<
   options.jobs = jobs.value_or(std::min(cecalc::UsableCpuCount(), kMaxJobs));
   options.input_name = name;
   options.progress = progress ? &*progress : nullptr;
+  options.extras = extras;
   cecalc::FdSource input(fd, name);
   cecalc::FdSink output(STDOUT_FILENO);
   cecalc::RowTally tally;
@@ -193,6 +216,25 @@ int main(int argc, char** argv) {
   bool csv = false;
   bool json = false;
   std::optional<unsigned> jobs;
+  cecalc::ExtrasOptions extras;
+  // --NAME VALUE or --NAME=VALUE; false when arg is not that option.
+  std::string missing_value;
+  const auto value_option = [&](std::string_view arg, std::string_view name, int& i,
+                                std::optional<std::string>& value) {
+    if (arg == name) {
+      if (i + 1 >= argc) {
+        missing_value = std::string(name);
+        return true;
+      }
+      value = argv[++i];
+      return true;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+      value = std::string(arg.substr(name.size() + 1));
+      return true;
+    }
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_ended || !arg.starts_with("--")) {
@@ -205,6 +247,13 @@ int main(int argc, char** argv) {
       csv = true;
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--extras") {
+      extras.enabled = true;
+    } else if (value_option(arg, "--thickness", i, extras.thickness) ||
+               value_option(arg, "--hydrogen", i, extras.hydrogen) ||
+               value_option(arg, "--heat-input", i, extras.heat_input) ||
+               value_option(arg, "--arc", i, extras.arc)) {
+      if (!missing_value.empty()) return UsageError(missing_value + " needs a value");
     } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
       std::string_view value;
       if (arg != "--jobs") {
@@ -223,10 +272,21 @@ int main(int argc, char** argv) {
       return UsageError("unknown option '" + std::string(arg) + "'");
     }
   }
-  if (csv) return RunCsv(fields, json, jobs);
+  if (extras.AnyPreheatInput() && !extras.enabled) {
+    return UsageError("--thickness, --hydrogen, --heat-input and --arc work only with --extras");
+  }
+  if (extras.heat_input && extras.arc) {
+    return UsageError("give the heat input either with --heat-input or with --arc, not both");
+  }
+  if (csv) return RunCsv(fields, json, jobs, extras);
   if (json || jobs) return UsageError("--json and --jobs work only with --csv");
   if (fields.size() != cecalc::kFieldCount) {
     return UsageError("expected 12 element contents, got " + std::to_string(fields.size()));
+  }
+
+  const bool preheat = extras.AnyPreheatInput();
+  if (preheat && !(extras.thickness && extras.hydrogen && (extras.heat_input || extras.arc))) {
+    return UsageError("the preheat needs --thickness, --hydrogen and --heat-input or --arc");
   }
 
   cecalc::FieldTexts texts;
@@ -242,5 +302,25 @@ int main(int argc, char** argv) {
     if (c == '\r') c = '\n';
   }
   report += '\n';
+  if (extras.enabled) {
+    const char separator = cecalc::DecimalSeparator();
+    try {
+      cecalc::TWeldingConditions conditions;
+      if (preheat) {
+        const cecalc::PreheatOptionValues values = cecalc::ReadPreheatOptions(extras, separator);
+        for (const cecalc::OptionValue* value :
+             {&values.thickness, &values.hydrogen, &values.heat_input}) {
+          if (!value->error.empty()) throw cecalc::Exception(value->error);
+        }
+        conditions = {.thickness_mm = values.thickness.value,
+                      .hydrogen_ml_100g = values.hydrogen.value,
+                      .heat_input_kj_mm = values.heat_input.value};
+      }
+      report += cecalc::ExtrasLines(texts, preheat ? &conditions : nullptr, separator);
+    } catch (const cecalc::Exception& error) {
+      Write(stderr, "cecalc-cli: " + error.Message() + "\n");
+      return 1;
+    }
+  }
   return WriteOutput(report, "report");
 }

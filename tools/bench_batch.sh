@@ -5,7 +5,10 @@
 # file), then runs the batch mode of each with --jobs 1 and --jobs 2 in turn,
 # RUNS times each (default 5), writing to /dev/null, and prints rows per
 # second and peak resident memory of every run, the best of each and their
-# ratio, and checks that all of them wrote the same bytes. The machine's load and its idle share over one second are printed
+# ratio, and checks that all of them wrote the same bytes. Then the cost of
+# --extras: the plain rows, the rows with CET and CEN, and with the preheat as
+# well, on one thread, in turn. The machine's load and its idle share over one
+# second are printed
 # before and after: figures taken while other work runs are worth little.
 # Then --jobs 256 (far more threads than processors) in both formats, whose
 # memory and speed should be those of --jobs 2, and a header of 100,000
@@ -89,5 +92,24 @@ for format in "${formats[@]}"; do
   /usr/bin/time -f '%e %U' -o "$stats" "$cli" --csv ${format/--csv/} "$wide" >/dev/null
   read -r wall user <"$stats"
   printf 'header of 100,000 columns %s: %6.3f s wall  %6.3f s user\n' "$format" "$wall" "$user"
+done
+declare -A extras_best=([plain]=0 [extras]=0 [preheat]=0)
+declare -A extras_args=([plain]="" [extras]="--extras"
+  [preheat]="--extras --thickness 20 --hydrogen 5 --heat-input 1.0")
+for ((run = 1; run <= runs; ++run)); do
+  for mode in plain extras preheat; do
+    start=$(date +%s%N)
+    # shellcheck disable=SC2086
+    "$cli" --csv --jobs 1 ${extras_args[$mode]} "$input" >/dev/null
+    end=$(date +%s%N)
+    rate=$((rows * 1000000000 / (end - start)))
+    ((rate > extras_best[$mode])) && extras_best[$mode]=$rate
+    printf '%-7s run %d: %8d rows/s\n' "$mode" "$run" "$rate"
+  done
+done
+for mode in extras preheat; do
+  printf 'best: plain %d rows/s, %s %d rows/s, plain / %s: %d.%02d\n' "${extras_best[plain]}" \
+    "$mode" "${extras_best[$mode]}" "$mode" $((extras_best[plain] / extras_best[$mode])) \
+    $((extras_best[plain] * 100 / extras_best[$mode] % 100))
 done
 echo "load: $(uptime), $(idle)"

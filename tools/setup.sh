@@ -11,6 +11,8 @@ packages=(
   libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  # correctly rounded tanh and roots for the preheat formulas
+  libmpfr-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset

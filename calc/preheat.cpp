@@ -1,0 +1,294 @@
+#include "calc/preheat.h"
+
+#include <mpfr.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "calc/errors.h"
+#include "calc/extended_mpfr.h"
+#include "calc/number_text.h"
+
+namespace cecalc {
+namespace {
+
+// A(C) turns about C = 0.12 %: the Extended value nearest to 0.12.
+const Extended kYuriokaCarbonPivot = Extended(12) / 100;
+// 0.75 and 0.25 are exact binary fractions.
+const Extended kYuriokaBase = Extended(3) / 4;
+const Extended kYuriokaSpan = Extended(1) / 4;
+
+// MPFR keeps a cache of constants per thread; give it back when a thread
+// that computed ends, so short-lived worker threads do not leak it.
+struct MpfrThreadCache {
+  ~MpfrThreadCache() { mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE); }
+};
+
+void UseMpfrOnThisThread() {
+  thread_local MpfrThreadCache cache;
+  (void)cache;
+}
+
+// Remembers the last results of a function of one double, per thread: a
+// correctly rounded tanh costs about twice a whole report, and the contents
+// of a certificate file, the thicknesses and hydrogen levels repeat. The
+// function is pure, so a remembered result is the computed one.
+template <unsigned kIndexBits>
+class DoubleMemo {
+ public:
+  template <typename Compute>
+  Extended Get(double argument, Compute compute) {
+    if (!keys_) {
+      keys_ = std::make_unique<std::uint64_t[]>(kSize);
+      values_ = std::make_unique<Extended[]>(kSize);
+      for (std::size_t i = 0; i < kSize; ++i) keys_[i] = kEmpty;
+    }
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(argument);
+    const std::size_t slot =
+        static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits));
+    if (keys_[slot] != key) {
+      values_[slot] = compute(argument);
+      keys_[slot] = key;
+    }
+    return values_[slot];
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << kIndexBits;
+  // A NaN pattern: no argument is ever a NaN.
+  static constexpr std::uint64_t kEmpty = 0x7FF8DEADBEEF0001ULL;
+  std::unique_ptr<std::uint64_t[]> keys_;
+  std::unique_ptr<Extended[]> values_;
+};
+
+// The method's range of validity. The bounds are the doubles nearest to the
+// decimal limits, both inclusive; a missing bound is not checked.
+struct Limit {
+  const char* name;
+  const char* unit;
+  const char* min_text;  // nullptr: no lower bound
+  double min;
+  const char* max_text;
+  double max;
+};
+
+constexpr Limit kCetLimit = {"CET", "", "0.20", 0.20, "0.50", 0.50};
+constexpr Limit kThicknessLimit = {"d", " mm", "10", 10, "90", 90};
+constexpr Limit kHydrogenLimit = {"HD", " ml/100 g", "1", 1, "20", 20};
+constexpr Limit kHeatInputLimit = {"Q", " kJ/mm", "0.5", 0.5, "4.0", 4.0};
+
+// The compositions method B was derived from (EN 1011-2, Annex C, method B),
+// in field order. Ti (at most 0.12 %) is limited too but not read here.
+struct ElementLimit {
+  Limit limit;
+  double TElementContents::*member;  // nullptr: Nb, passed on its own
+};
+constexpr std::array<ElementLimit, 10> kElementLimits = {{
+    {{"C", " %", "0.05", 0.05, "0.32", 0.32}, &TElementContents::c},
+    {{"Mn", " %", "0.5", 0.5, "1.9", 1.9}, &TElementContents::mn},
+    {{"Si", " %", nullptr, 0, "0.8", 0.8}, &TElementContents::si},
+    {{"Ni", " %", nullptr, 0, "2.5", 2.5}, &TElementContents::ni},
+    {{"Cr", " %", nullptr, 0, "1.5", 1.5}, &TElementContents::cr},
+    {{"Mo", " %", nullptr, 0, "0.75", 0.75}, &TElementContents::mo},
+    {{"V", " %", nullptr, 0, "0.18", 0.18}, &TElementContents::v},
+    {{"Cu", " %", nullptr, 0, "0.7", 0.7}, &TElementContents::cu},
+    {{"B", " %", nullptr, 0, "0.005", 0.005}, &TElementContents::b},
+    {{"Nb", " %", nullptr, 0, "0.06", 0.06}, nullptr},
+}};
+
+void AppendLimitText(std::string& out, const char* text, char decimal_separator) {
+  for (const char* p = text; *p != 0; ++p) out += *p == '.' ? decimal_separator : *p;
+}
+
+void CheckLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
+  const char* bound = nullptr;
+  const char* relation = nullptr;
+  if (limit.min_text != nullptr && value < limit.min) {
+    bound = limit.min_text;
+    relation = " < ";
+  } else if (value > limit.max) {
+    bound = limit.max_text;
+    relation = " > ";
+  } else {
+    return;
+  }
+  if (!note.empty()) note += "; ";
+  note += limit.name;
+  note += relation;
+  AppendLimitText(note, bound, decimal_separator);
+  note += limit.unit;
+}
+
+struct Efficiency {
+  std::string_view process;
+  int tenths;  // k = tenths/10, the Extended value nearest to it
+};
+
+// Thermal efficiency by ISO 4063 process number, as EN 1011-1 tabulates it:
+// submerged arc 1.0; manual metal arc, self-shielded flux-cored, MIG, MAG
+// and the flux-cored MAG variants 0.8; TIG and plasma 0.6.
+constexpr std::array<Efficiency, 9> kEfficiencies = {{
+    {"121", 10},
+    {"111", 8},
+    {"114", 8},
+    {"131", 8},
+    {"135", 8},
+    {"136", 8},
+    {"138", 8},
+    {"141", 6},
+    {"15", 6},
+}};
+
+std::string_view TrimSpaces(std::string_view text) noexcept {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+Extended TanhExtended(Extended x) {
+  UseMpfrOnThisThread();
+  MPFR_DECL_INIT(in, kExtendedPrecision);
+  MPFR_DECL_INIT(out, kExtendedPrecision);
+  ExtendedToMpfr(in, x);
+  mpfr_tanh(out, in, MPFR_RNDN);
+  return ExtendedFromMpfr(out);
+}
+
+Extended PowerSevenTwentieths(double x) {
+  UseMpfrOnThisThread();
+  // x^7 of a double needs at most 7 × 53 = 371 bits, so it is exact here
+  // and the twentieth root is the only rounding.
+  MPFR_DECL_INIT(seventh, 384);
+  MPFR_DECL_INIT(out, kExtendedPrecision);
+  mpfr_set_d(seventh, x, MPFR_RNDN);
+  mpfr_pow_ui(seventh, seventh, 7, MPFR_RNDN);
+  mpfr_rootn_ui(out, seventh, 20, MPFR_RNDN);
+  return ExtendedFromMpfr(out);
+}
+
+Extended YuriokaFactor(Extended carbon) {
+  return kYuriokaBase + kYuriokaSpan * TanhExtended(20 * (carbon - kYuriokaCarbonPivot));
+}
+
+namespace {
+
+// Carbon contents with up to five decimals over the usual range fit.
+Extended RememberedYuriokaFactor(double carbon) {
+  thread_local DoubleMemo<15> memo;
+  return memo.Get(carbon, [](double c) { return YuriokaFactor(c); });
+}
+
+Extended RememberedThicknessTanh(double thickness) {
+  thread_local DoubleMemo<8> memo;
+  return memo.Get(thickness, [](double d) { return TanhExtended(Extended(d) / 35); });
+}
+
+Extended RememberedHydrogenPower(double hydrogen) {
+  thread_local DoubleMemo<8> memo;
+  return memo.Get(hydrogen, [](double hd) { return PowerSevenTwentieths(hd); });
+}
+
+}  // namespace
+
+TExtraEquivalents CalcExtraEquivalents(const TElementContents& in, double nb_content) {
+  const Extended c = in.c;
+  const Extended mn = in.mn;
+  const Extended si = in.si;
+  const Extended ni = in.ni;
+  const Extended cr = in.cr;
+  const Extended mo = in.mo;
+  const Extended v = in.v;
+  const Extended cu = in.cu;
+  const Extended b = in.b;
+  const Extended nb = nb_content;
+
+  TExtraEquivalents r;
+  r.cet = NarrowToDouble(c + (mn + mo) / 10 + (cr + cu) / 20 + ni / 40);
+  const Extended factor = RememberedYuriokaFactor(in.c);
+  r.cen = NarrowToDouble(
+      c + factor * (si / 24 + mn / 6 + cu / 15 + ni / 20 + (cr + mo + nb + v) / 5 + 5 * b));
+  return r;
+}
+
+double CalcPreheat(double cet_value, const TWeldingConditions& conditions) {
+  // Not above zero also catches -0; tanh(0) would give a preheat for no
+  // plate at all.
+  if (!(conditions.thickness_mm > 0)) throw Exception("the thickness must be above zero");
+  if (conditions.hydrogen_ml_100g < 0) {
+    throw Exception("the diffusible hydrogen content cannot be negative");
+  }
+  const Extended cet = cet_value;
+  const Extended q = conditions.heat_input_kj_mm;
+  // tanh(d/35), d/35 rounded to Extended first.
+  const Extended thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm);
+  const Extended hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g);
+  const Extended tp = 697 * cet + thickness_term + hydrogen_term + (53 * cet - 32) * q - 328;
+  using std::ceil;
+  return NarrowToDouble(ceil(tp));
+}
+
+std::string PreheatValidityNote(const TElementContents& contents, double nb, double cet,
+                                const TWeldingConditions& conditions, char decimal_separator) {
+  std::string note;
+  CheckLimit(note, kCetLimit, cet, decimal_separator);
+  CheckLimit(note, kThicknessLimit, conditions.thickness_mm, decimal_separator);
+  CheckLimit(note, kHydrogenLimit, conditions.hydrogen_ml_100g, decimal_separator);
+  CheckLimit(note, kHeatInputLimit, conditions.heat_input_kj_mm, decimal_separator);
+  for (const ElementLimit& element : kElementLimits) {
+    const double value = element.member != nullptr ? contents.*element.member : nb;
+    CheckLimit(note, element.limit, value, decimal_separator);
+  }
+  return note;
+}
+
+std::optional<Extended> ProcessEfficiency(std::string_view iso4063_number) noexcept {
+  for (const Efficiency& entry : kEfficiencies) {
+    if (entry.process == iso4063_number) return Extended(entry.tenths) / 10;
+  }
+  return std::nullopt;
+}
+
+double CalcHeatInput(double volts, double amps, double mm_per_s, Extended efficiency) {
+  if (!(mm_per_s > 0)) throw Exception("the travel speed must be above zero");
+  const Extended u = volts;
+  const Extended i = amps;
+  const Extended v = mm_per_s;
+  // J/mm to kJ/mm: an exact change of unit, so a division rather than a
+  // product with a rounded 0.001.
+  return NarrowToDouble(efficiency * u * i / v / 1000);
+}
+
+double ReadArcHeatInput(std::string_view text, char decimal_separator) {
+  const char list_separator = ArcListSeparator(decimal_separator);
+  std::vector<std::string_view> values;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(list_separator, start);
+    values.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const std::string list(1, list_separator);
+  if (values.size() != 4) {
+    throw Exception("the arc needs four values VOLTS" + list + "AMPS" + list + "MM_PER_S" + list +
+                    "PROCESS, got " + std::to_string(values.size()) + " in '" + std::string(text) +
+                    "'");
+  }
+  const double volts = NarrowToDouble(ParseNumberText(values[0], decimal_separator));
+  const double amps = NarrowToDouble(ParseNumberText(values[1], decimal_separator));
+  const double mm_per_s = NarrowToDouble(ParseNumberText(values[2], decimal_separator));
+  const std::optional<Extended> efficiency = ProcessEfficiency(TrimSpaces(values[3]));
+  if (!efficiency) {
+    throw Exception("unknown welding process '" + std::string(values[3]) +
+                    "'; the ISO 4063 numbers known are 111, 114, 121, 131, 135, 136, 138, 141 "
+                    "and 15");
+  }
+  return CalcHeatInput(volts, amps, mm_per_s, *efficiency);
+}
+
+}  // namespace cecalc

@@ -1,0 +1,84 @@
+// Two more carbon equivalents, CET and CEN, and the minimum preheat that
+// EN 1011-2 method B derives from CET, with the heat input it needs.
+//
+// The same discipline as the nine report formulas: element contents enter as
+// the stored doubles, every intermediate is Extended, terms are summed left
+// to right as written, each result is rounded once to double (EOverflow when
+// it leaves the double range). tanh and the power are rounded correctly by
+// GNU MPFR, so the digits do not depend on the C library.
+//
+// Decimal constants are the Extended values nearest to them, which is what
+// one rounded division of their digits by a power of ten gives (0.12 is
+// 12/100, 0.8 is 8/10); 0.25 and 0.75 are exact. Two are not rounded at all:
+// the exponent 0.35 is the exact 7/20, and the factor 10^-3 of the heat
+// input, a change of unit, is a division by 1000.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calc/carbon_equivalents.h"
+#include "calc/extended.h"
+
+namespace cecalc {
+
+struct TExtraEquivalents {
+  double cet = 0;  // EN 1011-2 method B: C + (Mn + Mo)/10 + (Cr + Cu)/20 + Ni/40
+  double cen = 0;  // Yurioka: C + A(C)·(Si/24 + Mn/6 + Cu/15 + Ni/20 + (Cr + Mo + Nb + V)/5 + 5B)
+};
+
+// Nb enters CEN only; it is not part of TElementContents.
+TExtraEquivalents CalcExtraEquivalents(const TElementContents& contents, double nb);
+
+// Yurioka's accommodation factor A(C) = 0.75 + 0.25·tanh(20·(C − 0.12)):
+// from 0.5 for low carbon to 1 for high carbon, 0.75 at C = 0.12.
+Extended YuriokaFactor(Extended carbon);
+
+// tanh(x) and x^(7/20) (x >= 0), each correctly rounded to Extended.
+Extended TanhExtended(Extended x);
+Extended PowerSevenTwentieths(double x);
+
+struct TWeldingConditions {
+  double thickness_mm = 0;      // d, the combined thickness of the joint
+  double hydrogen_ml_100g = 0;  // HD, diffusible hydrogen of the weld metal
+  double heat_input_kj_mm = 0;  // Q
+};
+
+// Tp = 697·CET + 160·tanh(d/35) + 62·HD^0.35 + (53·CET − 32)·Q − 328, in
+// degrees Celsius, rounded up to a whole degree (a minimum rounded down
+// would be too cold) and then stored as a double. A thickness that is not
+// above zero and a negative hydrogen content are errors (Exception); values
+// outside the method's range are computed as they are, see
+// PreheatValidityNote.
+double CalcPreheat(double cet, const TWeldingConditions& conditions);
+
+// What lies outside the range method B was derived from, for instance
+// "CET > 0.50; d < 10 mm; Mn > 1.9 %", or empty. The limits are compared with
+// the doubles nearest to them, so a value typed as the limit is inside.
+// Titanium, which the method also limits, is not among the contents read.
+std::string PreheatValidityNote(const TElementContents& contents, double nb, double cet,
+                                const TWeldingConditions& conditions, char decimal_separator);
+
+// The thermal efficiency k of a welding process by its ISO 4063 reference
+// number ("121", "135", "15", ...), or nothing for a number not in the table.
+std::optional<Extended> ProcessEfficiency(std::string_view iso4063_number) noexcept;
+
+// Q = k·U·I/v·10^-3 in kJ/mm, from the arc voltage U in V, the current I in
+// A and the travel speed v in mm/s. A travel speed that is not above zero is
+// an error (Exception).
+double CalcHeatInput(double volts, double amps, double mm_per_s, Extended efficiency);
+
+// Reads "VOLTS,AMPS,MM_PER_S,PROCESS" (";" between the values when the
+// decimal separator is ",") and returns the heat input. The numbers follow
+// the field text rules and raise their errors; a list of other than four
+// values, an unknown process and the errors of CalcHeatInput raise
+// Exception.
+double ReadArcHeatInput(std::string_view text, char decimal_separator);
+
+// The character between the values of an arc text.
+inline constexpr char ArcListSeparator(char decimal_separator) noexcept {
+  return decimal_separator == ',' ? ';' : ',';
+}
+
+}  // namespace cecalc

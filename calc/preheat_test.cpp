@@ -1,0 +1,248 @@
+#include "calc/preheat.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calc/errors.h"
+#include "calc/number_text.h"
+#include "calc/report.h"
+#include "calc/test_support.h"
+
+namespace cecalc {
+namespace {
+
+using testing::BitsOf;
+using testing::ReadJsonLines;
+
+std::uint64_t ParseHex(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
+
+double Read(const std::string& text) { return NarrowToDouble(ParseNumberText(text, '.')); }
+
+// extras.jsonl comes from tools/extras_reference.py, a model of the
+// arithmetic in exact fractions with 90-digit tanh and powers.
+TEST(ExtrasReference, WorkedCases) {
+  const auto cases = ReadJsonLines("testdata/extras.jsonl");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at("name").text);
+    const std::vector<std::string>& fields = c.at("fields").items;
+    ASSERT_EQ(fields.size(), kFieldCount);
+    TElementContents contents{.c = Read(fields[0]),
+                              .mn = Read(fields[1]),
+                              .si = Read(fields[2]),
+                              .ni = Read(fields[3]),
+                              .cr = Read(fields[4]),
+                              .mo = Read(fields[5]),
+                              .v = Read(fields[6]),
+                              .cu = Read(fields[7]),
+                              .b = Read(fields[8]),
+                              .p = Read(fields[10])};
+    const double nb = Read(fields[9]);
+
+    const TExtraEquivalents r = CalcExtraEquivalents(contents, nb);
+    EXPECT_EQ(BitsOf(r.cet), ParseHex(c.at("cet").text));
+    EXPECT_EQ(BitsOf(r.cen), ParseHex(c.at("cen").text));
+    EXPECT_EQ(FormatNumberText(r.cet, '.'), c.at("cet_text").text);
+    EXPECT_EQ(FormatNumberText(r.cen, '.'), c.at("cen_text").text);
+    if (c.count("preheat") == 0) continue;
+
+    TWeldingConditions conditions{.thickness_mm = Read(c.at("thickness").text),
+                                  .hydrogen_ml_100g = Read(c.at("hydrogen").text)};
+    if (c.count("arc") != 0) {
+      conditions.heat_input_kj_mm = ReadArcHeatInput(c.at("arc").text, '.');
+      EXPECT_EQ(BitsOf(conditions.heat_input_kj_mm), ParseHex(c.at("heat_input_bits").text));
+    } else {
+      conditions.heat_input_kj_mm = Read(c.at("heat_input").text);
+    }
+    const double preheat = CalcPreheat(r.cet, conditions);
+    EXPECT_EQ(BitsOf(preheat), ParseHex(c.at("preheat").text));
+    EXPECT_EQ(FormatNumberText(preheat, '.'), c.at("preheat_text").text);
+    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'), c.at("note").text);
+  }
+}
+
+TEST(YuriokaFactor, IsThreeQuartersAtTheNearestExtendedToTheTurningPoint) {
+  // 0.12L is the extended value nearest to 0.12, as the factor's pivot must
+  // be; the double 0.12 lies beside it, so A(0.12) is not quite 0.75.
+  EXPECT_EQ(YuriokaFactor(0.12L), 0.75L);
+  EXPECT_NE(YuriokaFactor(0.12), 0.75L);
+  EXPECT_LT(YuriokaFactor(0.12 - 1e-9), 0.75L);
+  EXPECT_GT(YuriokaFactor(0.12 + 1e-9), 0.75L);
+  // Far from the pivot tanh is ±1 to the last bit.
+  EXPECT_EQ(YuriokaFactor(-10), 0.5L);
+  EXPECT_EQ(YuriokaFactor(10), 1.0L);
+}
+
+TEST(CorrectlyRoundedFunctions, ExactAndSymmetricCases) {
+  EXPECT_EQ(TanhExtended(0), 0.0L);
+  EXPECT_TRUE(std::signbit(TanhExtended(-0.0L)));
+  for (const long double x : {1e-300L, 0.3L, 0.5714285714285714L, 2.0L, 40.0L}) {
+    SCOPED_TRACE(static_cast<double>(x));
+    EXPECT_EQ(TanhExtended(-x), -TanhExtended(x));
+  }
+  // Tiny arguments: tanh x = x − x³/3 + ..., which rounds to x.
+  EXPECT_EQ(TanhExtended(0x1p-40L), 0x1p-40L);
+  // x^(7/20) is exact where x is a twentieth power of a power of two.
+  EXPECT_EQ(PowerSevenTwentieths(0), 0.0L);
+  EXPECT_EQ(PowerSevenTwentieths(1), 1.0L);
+  EXPECT_EQ(PowerSevenTwentieths(0x1p20), 128.0L);
+  EXPECT_EQ(PowerSevenTwentieths(0x1p-40), 0x1p-14L);
+  // The largest double: (2^1024 − 2^971)^0.35 stays finite.
+  EXPECT_TRUE(std::isfinite(PowerSevenTwentieths(DBL_MAX)));
+}
+
+TEST(Extras, ResultsBeyondTheDoubleRangeOverflow) {
+  // CET alone: C + Ni/40 leaves the range.
+  EXPECT_THROW_MSG(CalcExtraEquivalents({.c = DBL_MAX, .ni = DBL_MAX}, 0), EOverflow,
+                   "Floating point overflow");
+  // CET stays small (no B in it); CEN's 5·B does not.
+  EXPECT_THROW_MSG(CalcExtraEquivalents({.c = 0.1, .b = 1e308}, 0), EOverflow,
+                   "Floating point overflow");
+  // Nb enters CEN.
+  EXPECT_THROW(CalcExtraEquivalents({.c = DBL_MAX}, DBL_MAX), EOverflow);
+  EXPECT_NO_THROW(CalcExtraEquivalents({.c = 0.1}, DBL_MAX));
+  // (53·CET − 32)·Q beyond the range; every intermediate is still finite.
+  EXPECT_THROW_MSG(
+      CalcPreheat(0.3, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1e308}),
+      EOverflow, "Floating point overflow");
+  EXPECT_THROW_MSG(
+      CalcPreheat(DBL_MAX, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 0}),
+      EOverflow, "Floating point overflow");
+  EXPECT_THROW_MSG(CalcHeatInput(1e200, 1e200, 1, 1), EOverflow, "Floating point overflow");
+  // The smallest travel speed gives a quotient far beyond the double range.
+  EXPECT_THROW(CalcHeatInput(24, 200, 0x1p-1074, 1), EOverflow);
+}
+
+TEST(Extras, InputsThatHaveNoPreheat) {
+  struct Case {
+    const char* name;
+    TWeldingConditions conditions;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"zero thickness",
+       {.thickness_mm = 0, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1},
+       "the thickness must be above zero"},
+      {"negative zero thickness",
+       {.thickness_mm = -0.0, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1},
+       "the thickness must be above zero"},
+      {"negative thickness",
+       {.thickness_mm = -20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1},
+       "the thickness must be above zero"},
+      // HD^0.35 has no real value below zero.
+      {"negative hydrogen",
+       {.thickness_mm = 20, .hydrogen_ml_100g = -1, .heat_input_kj_mm = 1},
+       "the diffusible hydrogen content cannot be negative"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_THROW_MSG(CalcPreheat(0.3, tc.conditions), Exception, tc.message);
+  }
+  // Negative zero hydrogen is zero.
+  EXPECT_NO_THROW(
+      CalcPreheat(0.3, {.thickness_mm = 20, .hydrogen_ml_100g = -0.0, .heat_input_kj_mm = 1}));
+}
+
+TEST(Extras, PreheatIsRoundedUp) {
+  // Raising CET by a tiny step moves the exact value a tiny bit above the
+  // same whole degree; it must never come out one degree lower.
+  const TWeldingConditions conditions{
+      .thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
+  double previous = CalcPreheat(0.25, conditions);
+  for (double cet = 0.25; cet < 0.26; cet += 0.0001) {
+    const double preheat = CalcPreheat(cet, conditions);
+    EXPECT_EQ(preheat, std::ceil(preheat)) << cet;
+    EXPECT_GE(preheat, previous) << cet;
+    previous = preheat;
+  }
+}
+
+TEST(HeatInput, ProcessTable) {
+  struct Case {
+    const char* process;
+    long double efficiency;  // the extended value nearest to the decimal
+  };
+  const Case kCases[] = {
+      {"121", 1.0L}, {"111", 0.8L}, {"114", 0.8L}, {"131", 0.8L}, {"135", 0.8L},
+      {"136", 0.8L}, {"138", 0.8L}, {"141", 0.6L}, {"15", 0.6L},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.process);
+    const std::optional<Extended> k = ProcessEfficiency(tc.process);
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(*k, tc.efficiency);
+  }
+  for (const char* unknown : {"", "12", "1350", "13", "0135", "135a", " 135"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_FALSE(ProcessEfficiency(unknown).has_value());
+  }
+}
+
+TEST(HeatInput, ArcTexts) {
+  // 0.8 · 24 · 200 / 5 / 1000 = 0.768 kJ/mm.
+  const double mag = CalcHeatInput(24, 200, 5, 0.8L);
+  EXPECT_EQ(ReadArcHeatInput("24,200,5,135", '.'), mag);
+  EXPECT_EQ(ReadArcHeatInput(" 24 , 200 ,5, 135 ", '.'), mag);
+  EXPECT_EQ(FormatNumberText(mag, '.'), "0.768");
+  // With a decimal comma the values are separated by semicolons.
+  EXPECT_EQ(ReadArcHeatInput("24,0;200;5;135", ','), mag);
+  EXPECT_EQ(FormatNumberText(ReadArcHeatInput("24,5;200;5;135", ','), ','), "0,784");
+
+  struct Case {
+    const char* text;
+    char separator;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"24,200,5", '.',
+       "the arc needs four values VOLTS,AMPS,MM_PER_S,PROCESS, got 3 in "
+       "'24,200,5'"},
+      {"24,200,5,135,1", '.',
+       "the arc needs four values VOLTS,AMPS,MM_PER_S,PROCESS, got 5 in '24,200,5,135,1'"},
+      {"", '.', "the arc needs four values VOLTS,AMPS,MM_PER_S,PROCESS, got 1 in ''"},
+      {"24,5,200,5,135", ',',
+       "the arc needs four values VOLTS;AMPS;MM_PER_S;PROCESS, got 1 in '24,5,200,5,135'"},
+      {"24,200,5,999", '.',
+       "unknown welding process '999'; the ISO 4063 numbers known are 111, 114, 121, 131, 135, "
+       "136, 138, 141 and 15"},
+      {"24,200,5,", '.',
+       "unknown welding process ''; the ISO 4063 numbers known are 111, 114, 121, 131, 135, "
+       "136, 138, 141 and 15"},
+      {"24V,200,5,135", '.', "'24V' is not a valid floating point value"},
+      {"24,,5,135", '.', "'' is not a valid floating point value"},
+      {"24.5,200,5,135", ',',
+       "the arc needs four values VOLTS;AMPS;MM_PER_S;PROCESS, got 1 in "
+       "'24.5,200,5,135'"},
+      {"24.5;200;5;135", ',', "'24.5' is not a valid floating point value"},
+      {"24,200,0,135", '.', "the travel speed must be above zero"},
+      {"24,200,-0,135", '.', "the travel speed must be above zero"},
+      {"24,200,-5,135", '.', "the travel speed must be above zero"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.text);
+    EXPECT_THROW_MSG(ReadArcHeatInput(tc.text, tc.separator), Exception, tc.message);
+  }
+  EXPECT_THROW_MSG(ReadArcHeatInput("1E400,200,5,135", '.'), EOverflow, "Floating point overflow");
+}
+
+TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {
+  const TElementContents contents{.c = 0.17, .mn = 1.45};
+  const TWeldingConditions inside{.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
+  EXPECT_EQ(PreheatValidityNote(contents, 0, 0.3, inside, ','), "");
+  const TWeldingConditions outside{
+      .thickness_mm = 5, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 4.5};
+  EXPECT_EQ(PreheatValidityNote(contents, 0.1, 0.1, outside, ','),
+            "CET < 0,20; d < 10 mm; Q > 4,0 kJ/mm; Nb > 0,06 %");
+  // The bounds are the doubles nearest to the limits: the next double past
+  // one is outside.
+  EXPECT_EQ(PreheatValidityNote(contents, 0, std::nextafter(0.5, 1.0), inside, '.'), "CET > 0.50");
+  EXPECT_EQ(PreheatValidityNote(contents, 0, 0.5, inside, '.'), "");
+}
+
+}  // namespace
+}  // namespace cecalc

@@ -1,0 +1,57 @@
+// The extra columns of the batch mode with --extras: CET and CEN, and, when
+// preheat inputs are given, PREHEAT_C and PREHEAT_NOTE. Kept apart from the
+// pipeline, which only asks for the column names and for one row's texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/carbon_equivalents.h"
+#include "cli/csv_reader.h"
+#include "cli/extras.h"
+
+namespace cecalc {
+
+inline constexpr std::array<std::string_view, 4> kExtraColumns = {"CET", "CEN", "PREHEAT_C",
+                                                                  "PREHEAT_NOTE"};
+// The input columns that give a row its own preheat inputs, found without
+// regard to case.
+inline constexpr std::array<std::string_view, 3> kPreheatInputColumns = {
+    "thickness_mm", "hydrogen_ml_100g", "heat_input_kj_mm"};
+
+// One row's extra texts; kept between rows so their storage is reused.
+struct ExtraTexts {
+  std::array<std::string, kExtraColumns.size()> texts;
+};
+
+class BatchExtras {
+ public:
+  BatchExtras() = default;
+  // Finds the preheat input columns among the header's names and reads the
+  // options once. Raises BatchError for a repeated input column.
+  BatchExtras(const ExtrasOptions& options, const std::vector<std::string>& names,
+              char decimal_separator, std::string_view input_name);
+
+  bool enabled() const noexcept { return enabled_; }
+  // The extra output columns, in order: none, CET CEN, or all four.
+  std::size_t column_count() const noexcept { return column_count_; }
+
+  // Fills the texts of a row whose composition was read without error, or
+  // returns false with error set to why the row fails.
+  bool Compute(const CsvRecord& record, const std::vector<std::string>& names,
+               const TElementContents& contents, std::size_t nb_column, ExtraTexts& out,
+               std::string& error) const;
+
+ private:
+  bool enabled_ = false;
+  std::size_t column_count_ = 0;
+  char decimal_separator_ = '.';
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::array<std::size_t, kPreheatInputColumns.size()> input_columns_{kNone, kNone, kNone};
+  std::array<OptionValue, kPreheatInputColumns.size()> options_;
+};
+
+}  // namespace cecalc
