@@ -178,9 +178,12 @@ Extended YuriokaFactor(Extended carbon) {
 
 namespace {
 
-// Carbon contents with up to five decimals over the usual range fit.
+// Every computing thread has its own, and with --jobs there may be hundreds:
+// 4,096 slots (about 100 KiB) hold the carbon contents of a certificate file
+// with three decimals many times over and keep hundreds of threads within the
+// batch mode's memory bound.
 Extended RememberedYuriokaFactor(double carbon) {
-  thread_local DoubleMemo<15> memo;
+  thread_local DoubleMemo<12> memo;
   return memo.Get(carbon, [](double c) { return YuriokaFactor(c); });
 }
 
@@ -192,6 +195,15 @@ Extended RememberedThicknessTanh(double thickness) {
 Extended RememberedHydrogenPower(double hydrogen) {
   thread_local DoubleMemo<8> memo;
   return memo.Get(hydrogen, [](double hd) { return PowerSevenTwentieths(hd); });
+}
+
+// The least whole number not below x, exactly, on either extended type:
+// the ceiling of a 64-bit value fits in 64 bits.
+Extended CeilExtended(Extended x) {
+  MPFR_DECL_INIT(value, kExtendedPrecision);
+  ExtendedToMpfr(value, x);
+  mpfr_ceil(value, value);
+  return ExtendedFromMpfr(value);
 }
 
 }  // namespace
@@ -229,8 +241,7 @@ double CalcPreheat(double cet_value, const TWeldingConditions& conditions) {
   const Extended thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm);
   const Extended hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g);
   const Extended tp = 697 * cet + thickness_term + hydrogen_term + (53 * cet - 32) * q - 328;
-  using std::ceil;
-  return NarrowToDouble(ceil(tp));
+  return NarrowToDouble(CeilExtended(tp));
 }
 
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double cet,

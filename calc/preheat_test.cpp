@@ -17,6 +17,7 @@ namespace cecalc {
 namespace {
 
 using testing::BitsOf;
+using testing::NearestExtended;
 using testing::ReadJsonLines;
 
 std::uint64_t ParseHex(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
@@ -67,33 +68,35 @@ TEST(ExtrasReference, WorkedCases) {
 }
 
 TEST(YuriokaFactor, IsThreeQuartersAtTheNearestExtendedToTheTurningPoint) {
-  // 0.12L is the extended value nearest to 0.12, as the factor's pivot must
+  // The pivot is the extended value nearest to 0.12, as the factor's must
   // be; the double 0.12 lies beside it, so A(0.12) is not quite 0.75.
-  EXPECT_EQ(YuriokaFactor(0.12L), 0.75L);
-  EXPECT_NE(YuriokaFactor(0.12), 0.75L);
-  EXPECT_LT(YuriokaFactor(0.12 - 1e-9), 0.75L);
-  EXPECT_GT(YuriokaFactor(0.12 + 1e-9), 0.75L);
+  const Extended three_quarters = 0.75;
+  EXPECT_EQ(YuriokaFactor(NearestExtended("0.12")), three_quarters);
+  EXPECT_NE(YuriokaFactor(0.12), three_quarters);
+  EXPECT_LT(YuriokaFactor(0.12 - 1e-9), three_quarters);
+  EXPECT_GT(YuriokaFactor(0.12 + 1e-9), three_quarters);
   // Far from the pivot tanh is ±1 to the last bit.
-  EXPECT_EQ(YuriokaFactor(-10), 0.5L);
-  EXPECT_EQ(YuriokaFactor(10), 1.0L);
+  EXPECT_EQ(YuriokaFactor(-10), Extended(0.5));
+  EXPECT_EQ(YuriokaFactor(10), Extended(1));
 }
 
 TEST(CorrectlyRoundedFunctions, ExactAndSymmetricCases) {
-  EXPECT_EQ(TanhExtended(0), 0.0L);
-  EXPECT_TRUE(std::signbit(TanhExtended(-0.0L)));
-  for (const long double x : {1e-300L, 0.3L, 0.5714285714285714L, 2.0L, 40.0L}) {
+  EXPECT_EQ(TanhExtended(0), Extended(0));
+  EXPECT_TRUE(SignBit(TanhExtended(Extended(-0.0))));
+  for (const Extended x : {NearestExtended("1e-300"), NearestExtended("0.3"),
+                           NearestExtended("0.5714285714285714"), Extended(2), Extended(40)}) {
     SCOPED_TRACE(static_cast<double>(x));
     EXPECT_EQ(TanhExtended(-x), -TanhExtended(x));
   }
   // Tiny arguments: tanh x = x − x³/3 + ..., which rounds to x.
-  EXPECT_EQ(TanhExtended(0x1p-40L), 0x1p-40L);
+  EXPECT_EQ(TanhExtended(0x1p-40), Extended(0x1p-40));
   // x^(7/20) is exact where x is a twentieth power of a power of two.
-  EXPECT_EQ(PowerSevenTwentieths(0), 0.0L);
-  EXPECT_EQ(PowerSevenTwentieths(1), 1.0L);
-  EXPECT_EQ(PowerSevenTwentieths(0x1p20), 128.0L);
-  EXPECT_EQ(PowerSevenTwentieths(0x1p-40), 0x1p-14L);
+  EXPECT_EQ(PowerSevenTwentieths(0), Extended(0));
+  EXPECT_EQ(PowerSevenTwentieths(1), Extended(1));
+  EXPECT_EQ(PowerSevenTwentieths(0x1p20), Extended(128));
+  EXPECT_EQ(PowerSevenTwentieths(0x1p-40), Extended(0x1p-14));
   // The largest double: (2^1024 − 2^971)^0.35 stays finite.
-  EXPECT_TRUE(std::isfinite(PowerSevenTwentieths(DBL_MAX)));
+  EXPECT_TRUE(IsFinite(PowerSevenTwentieths(DBL_MAX)));
 }
 
 TEST(Extras, ResultsBeyondTheDoubleRangeOverflow) {
@@ -165,17 +168,17 @@ TEST(Extras, PreheatIsRoundedUp) {
 TEST(HeatInput, ProcessTable) {
   struct Case {
     const char* process;
-    long double efficiency;  // the extended value nearest to the decimal
+    const char* efficiency;  // decimal; k is the extended value nearest to it
   };
   const Case kCases[] = {
-      {"121", 1.0L}, {"111", 0.8L}, {"114", 0.8L}, {"131", 0.8L}, {"135", 0.8L},
-      {"136", 0.8L}, {"138", 0.8L}, {"141", 0.6L}, {"15", 0.6L},
+      {"121", "1.0"}, {"111", "0.8"}, {"114", "0.8"}, {"131", "0.8"}, {"135", "0.8"},
+      {"136", "0.8"}, {"138", "0.8"}, {"141", "0.6"}, {"15", "0.6"},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.process);
     const std::optional<Extended> k = ProcessEfficiency(tc.process);
     ASSERT_TRUE(k.has_value());
-    EXPECT_EQ(*k, tc.efficiency);
+    EXPECT_EQ(*k, NearestExtended(tc.efficiency));
   }
   for (const char* unknown : {"", "12", "1350", "13", "0135", "135a", " 135"}) {
     SCOPED_TRACE(unknown);
@@ -185,7 +188,7 @@ TEST(HeatInput, ProcessTable) {
 
 TEST(HeatInput, ArcTexts) {
   // 0.8 · 24 · 200 / 5 / 1000 = 0.768 kJ/mm.
-  const double mag = CalcHeatInput(24, 200, 5, 0.8L);
+  const double mag = CalcHeatInput(24, 200, 5, NearestExtended("0.8"));
   EXPECT_EQ(ReadArcHeatInput("24,200,5,135", '.'), mag);
   EXPECT_EQ(ReadArcHeatInput(" 24 , 200 ,5, 135 ", '.'), mag);
   EXPECT_EQ(FormatNumberText(mag, '.'), "0.768");

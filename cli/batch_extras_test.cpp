@@ -62,7 +62,8 @@ struct BatchRun {
 
 BatchRun RunExtras(std::string_view input, const ExtrasOptions& extras,
                    OutputFormat format = OutputFormat::kCsv, unsigned jobs = 1,
-                   std::size_t block_bytes = CsvChunker::kDefaultBlockBytes) {
+                   std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
+                   char decimal_separator = '.') {
   StringSource source(input, 4096);
   StringSink sink;
   BatchOptions options;
@@ -71,6 +72,7 @@ BatchRun RunExtras(std::string_view input, const ExtrasOptions& extras,
   options.block_bytes = block_bytes;
   options.input_name = "data.csv";
   options.extras = extras;
+  options.decimal_separator = decimal_separator;
   BatchRun run;
   try {
     run.tally = RunBatch(source, sink, options);
@@ -306,7 +308,6 @@ TEST(BatchExtras, RepeatedPreheatColumnEndsTheRun) {
 }
 
 TEST(BatchExtras, DecimalCommaInCellsOptionsAndNote) {
-  SetDecimalSeparator(',');
   ExtrasOptions extras;
   extras.enabled = true;
   extras.hydrogen = "0,99";
@@ -316,8 +317,7 @@ TEST(BatchExtras, DecimalCommaInCellsOptionsAndNote) {
                     ",thickness_mm\n"
                     "\"0,17\",\"1,45\",\"0,30\",\"0,10\",\"0,08\",\"0,02\",\"0,01\","
                     "\"0,12\",\"0,0003\",\"0,02\",\"0,015\",0,\"9,99\"\n",
-                extras, OutputFormat::kJsonLines);
-  SetDecimalSeparator('.');
+                extras, OutputFormat::kJsonLines, 1, CsvChunker::kDefaultBlockBytes, ',');
   const json object = json::parse(run.out);
   EXPECT_EQ(object.value("error", ""), "");
   EXPECT_EQ(object.value("CET", ""), "0,3295");
