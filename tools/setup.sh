@@ -14,6 +14,8 @@ packages=(
   # correctly rounded tanh and roots for the preheat formulas
   libmpfr-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei
+  # the window font's bitmap face, and a window manager for the desktop test
+  fonts-wine openbox
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset
   nlohmann-json3-dev clang libclang-rt-14-dev

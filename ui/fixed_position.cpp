@@ -1,14 +1,7 @@
 #include "ui/fixed_position.h"
 
-#include <xcb/xcb.h>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
-#include <array>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
 
 namespace cecalc {
 
@@ -17,26 +10,6 @@ namespace {
 bool InNormalState(const QWidget& window) {
   return !(window.windowState() &
            (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
-// The Motif hints' layout: flags, functions, decorations, input mode,
-// status, each 32 bits.
-constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
-constexpr std::uint32_t kMwmFuncAll = 1u << 0;
-constexpr std::uint32_t kMwmFuncResize = 1u << 1;
-constexpr std::uint32_t kMwmFuncMove = 1u << 2;
-constexpr std::uint32_t kMwmFuncMinimize = 1u << 3;
-constexpr std::uint32_t kMwmFuncMaximize = 1u << 4;
-constexpr std::uint32_t kMwmFuncClose = 1u << 5;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      c,
-      xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
-      nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
 }
 
 }  // namespace
@@ -61,9 +34,6 @@ bool FixedPosition::eventFilter(QObject* watched, QEvent* event) {
         settle_.stop();
       }
       break;
-    case QEvent::Show:
-      ForbidMoveOnX11();
-      break;
     default:
       break;
   }
@@ -78,40 +48,6 @@ void FixedPosition::Restore() {
   }
   if (++corrections_in_burst_ > kMaxCorrectionsPerBurst) return;
   window_->move(place_);
-}
-
-void FixedPosition::ForbidMoveOnX11() {
-  // Only where the window really is on an X server: other platforms (the
-  // offscreen one among them) may still answer for X11 without a connection.
-  if (QGuiApplication::platformName() != u"xcb" || !window_->windowHandle()) return;
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
-  if (c == nullptr) return;
-  const auto window = static_cast<xcb_window_t>(window_->winId());
-  const xcb_atom_t hints_atom = Atom(c, "_MOTIF_WM_HINTS");
-  if (hints_atom == XCB_ATOM_NONE) return;
-
-  // Keep what Qt wrote for the frame (decorations in particular) and take
-  // only moving out of the functions offered.
-  std::array<std::uint32_t, 5> hints{};
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, hints_atom, hints_atom, 0, hints.size()), nullptr);
-  if (reply && reply->format == 32) {
-    const int n = xcb_get_property_value_length(reply) / 4;
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    for (int i = 0; i < n && i < int(hints.size()); ++i) hints[std::size_t(i)] = values[i];
-  }
-  std::free(reply);
-  std::uint32_t& flags = hints[0];
-  std::uint32_t& functions = hints[1];
-  if (!(flags & kMwmHintsFunctions) || (functions & kMwmFuncAll)) {
-    functions = kMwmFuncResize | kMwmFuncMinimize | kMwmFuncMaximize | kMwmFuncClose;
-  }
-  flags |= kMwmHintsFunctions;
-  functions &= ~kMwmFuncMove;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hints_atom, hints_atom, 32, hints.size(),
-                      hints.data());
-  xcb_flush(c);
 }
 
 }  // namespace cecalc

@@ -1,11 +1,10 @@
 // Keeps a top-level window where it was placed: the user can resize,
 // maximise and minimise it, but not move it.
 //
-// On X11 the window manager is first asked not to offer moving (the Motif
-// window-manager hints, which most window managers honour: no title-bar
-// drag, no Move in the window menu). Where a window manager moves the window
-// anyway, it is put back once the move has come to rest, so a drag that the
-// window manager carries out visibly ends where it began.
+// The window manager is not asked to leave moving out of its functions (the
+// Motif hints can say so): managers that honour that hint take maximising
+// away with it. Where the window manager moves the window, it is put back
+// once the move has come to rest, so a drag visibly ends where it began.
 //
 // Not done: a window manager that keeps overriding the place (a tiling one)
 // is given up on after a few attempts rather than fought forever; it is
@@ -40,7 +39,6 @@ class FixedPosition : public QObject {
 
  private:
   void Restore();
-  void ForbidMoveOnX11();
 
   QWidget* window_;
   QPoint place_;

@@ -101,22 +101,22 @@ class FixedPositionTest : public QObject {
     QCOMPARE(w.widget.pos(), QPoint(500, 500));
   }
 
-  // Window managers that honour the Motif hints offer no Move at all; the
-  // other functions and the decorations Qt asked for stay.
-  void WindowManagerIsAskedNotToOfferMove() {
+  // Window managers that honour the Motif hints take maximising away with
+  // Move, so no function is taken out of them: where the window has Motif
+  // hints at all, they either leave the functions to the window manager or
+  // offer every one.
+  void WindowManagerKeepsEveryFunction() {
     if (QGuiApplication::platformName() != u"xcb") QSKIP("needs an X server");
     PinnedWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.widget));
     const std::vector<std::uint32_t> hints = MotifHints(w.widget);
-    QCOMPARE(hints.size(), std::size_t{5});
-    QVERIFY(hints[0] & 1u);              // functions given
-    QCOMPARE(hints[1] & (1u << 2), 0u);  // no move
-    QCOMPARE(hints[1] & (1u << 0), 0u);  // not "all except"
-    QVERIFY(hints[1] & (1u << 1));       // resize
-    QVERIFY(hints[1] & (1u << 3));       // minimise
-    QVERIFY(hints[1] & (1u << 4));       // maximise
-    QVERIFY(hints[1] & (1u << 5));       // close
-    QVERIFY(hints[2] != 0);              // decorations untouched
+    if (hints.size() < 2 || !(hints[0] & 1u)) return;  // no functions given
+    constexpr std::uint32_t kAll = 1u << 0;
+    constexpr std::uint32_t kEach = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5);
+    // "All" lists the ones taken away; otherwise those given are listed.
+    const bool every_one =
+        (hints[1] & kAll) ? (hints[1] & kEach) == 0 : (hints[1] & kEach) == kEach;
+    QVERIFY2(every_one, qPrintable(QString::number(hints[1], 16)));
   }
 };
 

@@ -1,6 +1,8 @@
 // The main window as a user meets it: its layout on the screen, the keyboard,
 // Calculate with its report or error box, staying in place.
 #include <QApplication>
+#include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -154,15 +156,16 @@ class Form1Test : public QObject {
   }
 
   // Created for a 120-dpi screen, where the window font becomes 14 pixels
-  // and its "0" 16 high, the controls grow by 16/13 and the window does not.
+  // (the substitute's 16-pixel strike) and its "0" 16 high, the controls
+  // grow by 16/13 and the window does not.
   void ScaledFor120PixelsPerInch() {
-    QFont probe(QStringLiteral("MS Sans Serif"));
-    probe.setPixelSize(14);
+    const QFont probe = MakeFont(kWindowFont, -14);
     if (QFontMetrics(probe).height() != 16) QSKIP("the substitute font's 14-pixel cell is not 16");
     TForm form;
     Controls c;
     LoadForm(form, kForm1Layout, c.Bindings(), 120);
-    QCOMPARE(form.Window()->font().pixelSize(), 14);
+    QCOMPARE(QFontInfo(form.Window()->font()).pixelSize(), 16);
+    QCOMPARE(QFontMetrics(form.Window()->font()).boundingRect(QStringLiteral("0")).height(), 16);
     QCOMPARE(c.buttons[0]->geometry(), QRect(167, 404, 93, 30));
     QCOMPARE(c.buttons[1]->geometry(), QRect(581, 404, 92, 30));
     QCOMPARE(c.labels[0]->geometry(), QRect(246, 0, 316, 80));
@@ -172,6 +175,60 @@ class Form1Test : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form.Window()));
     QCOMPARE(form.Window()->pos(), QPoint(224, 174));
     QCOMPARE(form.Window()->frameGeometry().size(), QSize(696, 480));
+  }
+
+  // No caption loses a column of what it draws to the clipping at its
+  // label's edge, at 96 and at 120 pixels per inch, with the faces the
+  // window's fonts really resolve to. Each label paints itself widened, so
+  // nothing is clipped, and its rightmost inked column is measured.
+  void CaptionsFitTheirLabels_data() {
+    QTest::addColumn<int>("pixels_per_inch");
+    QTest::addColumn<int>("label");
+    for (int ppi : {96, 120}) {
+      for (std::size_t i = 0; i < kLabelCount; ++i) {
+        const LayoutRow& row = kForm1Layout[i + 1];
+        const QString name = QString::fromUtf8(row.name.data(), qsizetype(row.name.size()));
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1 %2 at %3 dpi")
+                .arg(name, QString::fromUtf8(row.caption.data(), qsizetype(row.caption.size())))
+                .arg(ppi)))
+            << ppi << int(i);
+      }
+    }
+  }
+  void CaptionsFitTheirLabels() {
+    QFETCH(int, pixels_per_inch);
+    QFETCH(int, label);
+    TForm form;
+    Controls c;
+    LoadForm(form, kForm1Layout, c.Bindings(), pixels_per_inch);
+    TLabel* l = c.labels[std::size_t(label)];
+    const int width = l->width();
+    l->resize(width + 4 * l->height(), l->height());
+    const QImage drawn = l->grab().toImage();
+    const QRgb background = SystemColor(l->Color()).rgb();
+    int inked = 0;
+    for (int x = 0; x < drawn.width(); ++x) {
+      for (int y = 0; y < drawn.height(); ++y) {
+        if (drawn.pixel(x, y) != background) inked = x + 1;
+      }
+    }
+    QVERIFY2(inked > 0, "the caption draws nothing");
+    // The 16-pixel strike's "r" and "P" are a column wider than 16/13 of
+    // their 13-pixel forms, and the layout's labels for them were made to
+    // the pixel at 96 dpi.
+    const QString caption = l->Caption();
+    if (pixels_per_inch == 120 && (caption == u"Cr" || caption == u"P")) {
+      QEXPECT_FAIL("", "the 16-pixel strike's last column falls outside the scaled label",
+                   Continue);
+    }
+    QVERIFY2(inked <= width, qPrintable(QStringLiteral("%1 drawn %2 pixels wide in %3 (%4 px) "
+                                                       "for a label %5 wide")
+                                            .arg(l->Caption())
+                                            .arg(inked)
+                                            .arg(QFontInfo(l->font()).family())
+                                            .arg(QFontInfo(l->font()).pixelSize())
+                                            .arg(width)));
   }
 
   // Bindings that do not fit the layout stop the form from being created

@@ -11,6 +11,7 @@
 #include "calc/errors.h"
 #include "ui/fixed_position.h"
 #include "ui/shell/qt_text.h"
+#include "ui/shell/substitute_fonts.h"
 
 namespace cecalc {
 
@@ -20,12 +21,17 @@ int ScreenPixelsPerInch() {
 }
 
 QFont MakeFont(const StoredFont& stored, int height) {
-  QFont font(ToQString(stored.name));
+  const QString family = ToQString(stored.name);
+  QFont font(family);
   // A negative height is the em height in pixels, which is what Qt's pixel
   // size means (no stored font has a positive one, the cell height, which is
-  // taken the same way). The character set is left to the font matching,
-  // which picks a face by the script of each character.
-  font.setPixelSize(std::max(1, height < 0 ? -height : height));
+  // taken the same way). A face of bitmap strikes is asked for the strike
+  // made for that height instead, since Qt would draw the nearest one. The
+  // character set is left to the font matching, which picks a face by the
+  // script of each character.
+  const int character_height = std::max(1, height < 0 ? -height : height);
+  const int strike = StrikePixelSize(family, character_height);
+  font.setPixelSize(strike > 0 ? strike : character_height);
   font.setBold(stored.bold);
   return font;
 }

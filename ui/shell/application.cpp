@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QEvent>
@@ -14,9 +16,11 @@
 #include "calc/errors.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "ui/shell/display.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
 #include "ui/shell/startup_failure.h"
+#include "ui/shell/substitute_fonts.h"
 
 namespace cecalc {
 namespace {
@@ -154,17 +158,28 @@ void TApplication::Initialize() {
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  if (argc_ != nullptr) {
-    qt_application_ = std::make_unique<ShellQApplication>(*argc_, argv_);
-  } else {
-    qt_application_ = std::make_unique<ShellQApplication>(fallback_argc_, fallback_argv_.data());
+  int& argc = argc_ != nullptr ? *argc_ : fallback_argc_;
+  char** argv = argc_ != nullptr ? argv_ : fallback_argv_.data();
+  const DisplaySession session = CurrentDisplaySession(argc, argv);
+  switch (ChooseDisplay(session)) {
+    case DisplayChoice::kNoDisplay: {
+      const std::string path = ExecutablePath();
+      throw NoDisplayError(NoDisplayMessage(path.substr(path.rfind('/') + 1), session));
+    }
+    case DisplayChoice::kX11:
+      qputenv("QT_QPA_PLATFORM", "xcb");
+      break;
+    case DisplayChoice::kAsChosen:
+      break;
   }
+  qt_application_ = std::make_unique<ShellQApplication>(argc, argv);
   // Only the main form's closing ends the program, never the last window.
   qt_application_->setQuitOnLastWindowClosed(false);
   // Whatever makes the event loop quit (our request or the session's end)
   // sets the terminate flag.
   QObject::connect(qt_application_.get(), &QCoreApplication::aboutToQuit,
                    [this] { terminated_ = true; });
+  LoadSubstituteFonts();
   // Qt's plugins and the graphics libraries they load may have changed the
   // floating-point mode; the calculation needs its own.
   SetStartupFloatingPointMode();
@@ -228,6 +243,12 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& entry_point)
   Application->SetArguments(argc, argv);
   try {
     entry_point();
+  } catch (const NoDisplayError& error) {
+    // No box can be shown without a display; the reason goes to the
+    // terminal the program was started from.
+    std::fprintf(stderr, "%s\n", error.what());
+    Application->Shutdown();
+    return 1;
   } catch (...) {
     ShowStartupFailure(DescribeStartupFailure(std::current_exception()));
     Application->Shutdown();

@@ -54,7 +54,10 @@ class TApplication {
   // argc must outlive the application.
   void SetArguments(int& argc, char** argv);
 
-  // Starts Qt. No visible effect. Calling it again does nothing.
+  // Starts Qt, on X11 where an X server answers unless the user chose a
+  // platform (see display.h), and loads the substitute fonts. No visible
+  // effect. Raises NoDisplayError, before Qt is started, when there is no
+  // display. Calling it again does nothing.
   void Initialize();
 
   // Creates a form of class T and stores it in reference, which stays null
@@ -143,7 +146,8 @@ void RunGuarded(TForm* sender, const std::function<void()>& handler) noexcept;
 // The program's outermost frame. Runs the entry point's calls; an error that
 // escapes them (one raised while the application or the main form is being
 // created, before the event loop runs) is shown in the start-up failure box,
-// and the process then ends with exit code 1. Otherwise the forms are
+// and the process then ends with exit code 1; without a display the box is
+// one line on standard error instead. Otherwise the forms are
 // destroyed and the exit code is 0, whatever the quit request carried.
 int RunProgram(int& argc, char** argv, const std::function<void()>& entry_point);
 

@@ -1,6 +1,8 @@
 #include "ui/shell/error_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/modal_scope.h"
 #include "ui/shell/qt_text.h"
+#include "ui/shell/window_title.h"
 
 namespace cecalc {
 
@@ -43,6 +46,10 @@ void TApplication::ShowErrorBox(const std::exception& error) {
                   scope.ActiveWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  KeepEmptyTitleEmpty(&box);
+  // The same OK as the report dialog's: the style's icon would set the two
+  // boxes' buttons apart.
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
   box.exec();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
+#include "ui/shell/message_form.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {
@@ -189,6 +190,29 @@ class ErrorBoxTest : public QObject {
     QVERIFY(seen.shown);
     QCOMPARE(before, 1);
     QCOMPARE(after, 0);
+  }
+
+  // The error box's OK looks like the report dialog's: a caption and no
+  // icon, whatever the style would give a dialog's standard button.
+  void okButtonsLookAlike() {
+    bool box_icon = true;
+    bool dialog_icon = true;
+    testing::OnModal([&box_icon](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return;
+      box_icon = !box->button(QMessageBox::Ok)->icon().isNull();
+      box->button(QMessageBox::Ok)->click();
+    });
+    Application->ShowErrorBox(Exception("m"));
+    testing::OnModal([&dialog_icon](QWidget* modal) {
+      auto* ok = modal->findChild<QPushButton*>(QStringLiteral("OK"));
+      if (ok == nullptr) return;
+      dialog_icon = !ok->icon().isNull();
+      ok->click();
+    });
+    ShowReportDialog("report");
+    QVERIFY(!box_icon);
+    QVERIFY(!dialog_icon);
   }
 
   void errorsThatAreNotTheCalculators_data() {

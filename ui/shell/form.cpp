@@ -16,6 +16,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/modal_scope.h"
 #include "ui/shell/qt_text.h"
+#include "ui/shell/window_title.h"
 
 namespace cecalc {
 
@@ -147,6 +148,7 @@ TForm::TForm() {
   Application->Initialize();
   window_ = std::make_unique<FormWindow>(this);
   client_ = window_->Client();
+  KeepEmptyTitleEmpty(window_.get());
 }
 
 TForm::~TForm() {
@@ -293,6 +295,12 @@ void TForm::CheckFrameMargins() {
 
 void TForm::FrameMarginsChanged() {
   if (!outer_size_.isValid()) return;
+  // A maximised window's frame is the window manager's (often thinner, or
+  // none); resizing it would end the maximised state. Restoring brings the
+  // frame back, and with it the fit.
+  if (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+    return;
+  }
   const QMargins frame = FrameMargins();
   if (frame == fitted_frame_) return;
   fitted_frame_ = frame;

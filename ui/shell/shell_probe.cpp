@@ -9,6 +9,9 @@
 //   visible-after-close <0|1>   the main window right after the close request
 //   dialog-result <n>           what the report dialog's ShowModal returned
 //   run-returned                the event loop has ended
+//   x11 <box|dialog> name=<_NET_WM_NAME> type=<window type> fixed=<0|1>
+//       actions=<allowed actions>   what the window manager is told of a
+//                                   box and what it allows (on X11 only)
 //
 // Line breaks inside texts are written as \n and \r.
 //
@@ -20,11 +23,13 @@
 //   shell_probe terminate-during-report     a quit request while the dialog
 //                                           is open
 #include <dlfcn.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -61,6 +66,65 @@ std::string Escaped(const QString& text) {
   return out;
 }
 
+std::string AtomName(xcb_connection_t* c, xcb_atom_t atom) {
+  xcb_get_atom_name_reply_t* reply =
+      xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+  std::string name = reply != nullptr
+                         ? std::string(xcb_get_atom_name_name(reply),
+                                       std::size_t(xcb_get_atom_name_name_length(reply)))
+                         : std::string();
+  std::free(reply);
+  return name;
+}
+
+// One property of window, as its raw bytes.
+std::string Property(xcb_connection_t* c, xcb_window_t window, const char* name) {
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
+  if (atom == nullptr) return {};
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+  std::free(atom);
+  std::string bytes;
+  if (reply != nullptr) {
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    bytes.assign(data, std::size_t(xcb_get_property_value_length(reply)));
+  }
+  std::free(reply);
+  return bytes;
+}
+
+std::string AtomList(xcb_connection_t* c, const std::string& bytes) {
+  std::string names;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    xcb_atom_t atom;
+    std::memcpy(&atom, bytes.data() + i, 4);
+    names += (names.empty() ? "" : ",") + AtomName(c, atom);
+  }
+  return names;
+}
+
+// The window manager's view of a box: its name, its type, whether its size
+// hints fix its size, and the actions the window manager allows on it.
+std::string X11Description(QWidget* window) {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (QGuiApplication::platformName() != u"xcb" || x11 == nullptr) return {};
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const std::string hints = Property(c, id, "WM_NORMAL_HINTS");
+  bool fixed = false;
+  if (hints.size() >= 9 * 4) {
+    std::uint32_t v[9];
+    std::memcpy(v, hints.data(), sizeof v);
+    constexpr std::uint32_t kMinSize = 1u << 4, kMaxSize = 1u << 5;
+    fixed = (v[0] & kMinSize) && (v[0] & kMaxSize) && v[5] == v[7] && v[6] == v[8];
+  }
+  return "name=" + Property(c, id, "_NET_WM_NAME") +
+         " type=" + AtomList(c, Property(c, id, "_NET_WM_WINDOW_TYPE")) +
+         " fixed=" + (fixed ? "1" : "0") +
+         " actions=" + AtomList(c, Property(c, id, "_NET_WM_ALLOWED_ACTIONS"));
+}
+
 void Report(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -89,6 +153,10 @@ void StartAnswering() {
     if (modal == nullptr || modal == answered || !modal->isVisible()) return;
     if (modal->windowHandle() == nullptr || !modal->windowHandle()->isExposed()) return;
     answered = modal;
+    const std::string x11 = X11Description(modal);
+    if (!x11.empty()) {
+      Report(std::string("x11 ") + (qobject_cast<QMessageBox*>(modal) ? "box " : "dialog ") + x11);
+    }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       Report("box title=" + Escaped(box->windowTitle()) +
              " icon=" + std::to_string(static_cast<int>(box->icon())) +
