@@ -53,6 +53,7 @@ constexpr std::string_view kUsage =
     "\n"
     "options:\n"
     "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
     "  --csv      batch mode, as above\n"
     "  --json     with --csv: write JSON Lines, one object per row\n"
     "  --jobs N   with --csv: compute on N threads (default: one per core)\n"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   bool csv = false;
   bool json = false;
   std::optional<unsigned> jobs;
+  bool version = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_ended || !arg.starts_with("--")) {
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       Write(stdout, kUsage);
       return 0;
+    } else if (arg == "--version") {
+      version = true;
     } else if (arg == "--csv") {
       csv = true;
     } else if (arg == "--json") {
@@ -190,6 +194,11 @@ int main(int argc, char** argv) {
     } else {
       return UsageError("unknown option '" + std::string(arg) + "'");
     }
+  }
+  if (version) {
+    if (argc != 2) return UsageError("--version takes no other arguments");
+    Write(stdout, "cecalc-cli " CECALC_VERSION "\n");
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (csv) return RunCsv(fields, json, jobs);
   if (json || jobs) return UsageError("--json and --jobs work only with --csv");

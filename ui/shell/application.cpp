@@ -16,6 +16,7 @@
 #include "calc/number_text.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
+#include "ui/shell/program_icon.h"
 #include "ui/shell/startup_failure.h"
 
 namespace cecalc {
@@ -159,6 +160,9 @@ void TApplication::Initialize() {
   } else {
     qt_application_ = std::make_unique<ShellQApplication>(fallback_argc_, fallback_argv_.data());
   }
+  // The task bar's entry and every window without an icon of its own show
+  // the program's.
+  qt_application_->setWindowIcon(ProgramIcon());
   // Only the main form's closing ends the program, never the last window.
   qt_application_->setQuitOnLastWindowClosed(false);
   // Whatever makes the event loop quit (our request or the session's end)

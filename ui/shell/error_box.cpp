@@ -1,6 +1,7 @@
 #include "ui/shell/error_box.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -43,6 +44,9 @@ void TApplication::ShowErrorBox(const std::exception& error) {
                   scope.ActiveWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  // A system message box carries no icon in its title bar; without a null
+  // one of its own it would take the program's.
+  box.setWindowIcon(QIcon());
   box.exec();
 }
 
