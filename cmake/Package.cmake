@@ -12,17 +12,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CECALC_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CECALC_HOMEPAGE}")
-# The first line is the synopsis; dpkg wants the rest indented by one space.
+# CPack puts the summary above as the synopsis, indents these lines and
+# marks the empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- cecalc rates the weldability of a steel by its carbon equivalent: type the
- contents of twelve elements in mass percent and read the carbon equivalent
- by ten published and national formulas at once, CE(IIW), JIS/WES, Pcm, ASM,
- US Navy, AWS, BS EN 1011-2 method A and others.
- .
- The package holds the window program cecalc with its menu entry and icon,
- and cecalc-cli, which computes the same report on the command line and rates
- whole CSV files of compositions.")
+    "cecalc rates the weldability of a steel by its carbon equivalent: type the
+contents of twelve elements in mass percent and read the carbon equivalent
+by ten published and national formulas at once, CE(IIW), JIS/WES, Pcm, ASM,
+US Navy, AWS, BS EN 1011-2 method A and others.
+
+The package holds the window program cecalc with its menu entry and icon,
+and cecalc-cli, which computes the same report on the command line and rates
+whole CSV files of compositions.")
 # The libraries the programs link, from the binaries themselves; then what
 # the window needs at run time that no binary links: Qt's X11 platform
 # plugin and the fonts it draws its texts with.

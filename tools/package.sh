@@ -12,5 +12,5 @@ rm -f "$deb"
 cpack --preset package
 [[ -f $deb ]] || { echo "package.sh: CPack wrote no $deb" >&2; exit 1; }
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "$deb"
