@@ -260,6 +260,30 @@ TEST(CecalcCli, UsageErrorsAndHelp) {
   EXPECT_EQ(help.err, "");
 }
 
+TEST(CecalcCli, VersionStandsAlone) {
+  const ProcessResult version = RunCli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "cecalc-cli " CECALC_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+
+  // With anything else it is a usage error, whichever side the other
+  // argument stands on; after "--" it is a field text like any other.
+  std::vector<std::string> typical_and_version = kTypicalSteel;
+  typical_and_version.push_back("--version");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version", "0.16"},
+        std::vector<std::string>{"--csv", "--version"}, std::vector<std::string>{"--version", "--"},
+        std::vector<std::string>{"--frobnicate", "--version"},
+        std::vector<std::string>{"--version", "--jobs", "x"},
+        std::vector<std::string>{"--", "--version"}, typical_and_version}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProcessResult run = RunCli(args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co"), std::string::npos);
+  }
+}
+
 TEST(CecalcCli, DecimalSeparatorOfAnUnknownLocaleIsPeriod) {
   const ProcessResult run = RunCli(kTypicalSteel, {"LC_ALL=xx_NOWHERE.UTF-8"});
   EXPECT_EQ(run.exit_code, 0);

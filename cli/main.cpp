@@ -57,6 +57,7 @@ constexpr std::string_view kUsage =
     "\n"
     "options:\n"
     "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
     "  --csv      batch mode, as above\n"
     "  --json     with --csv: write JSON Lines, one object per row\n"
     "  --jobs N   with --csv: compute on N threads (default: one per core)\n"
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   bool csv = false;
   bool json = false;
   std::optional<unsigned> jobs;
+  bool version = false;
   cecalc::ExtrasOptions extras;
   // --NAME VALUE or --NAME=VALUE; false when arg is not that option.
   std::string missing_value;
@@ -243,6 +245,8 @@ int main(int argc, char** argv) {
       options_ended = true;
     } else if (arg == "--help") {
       return WriteOutput(kUsage, "help text");
+    } else if (arg == "--version") {
+      version = true;
     } else if (arg == "--csv") {
       csv = true;
     } else if (arg == "--json") {
@@ -271,6 +275,10 @@ int main(int argc, char** argv) {
     } else {
       return UsageError("unknown option '" + std::string(arg) + "'");
     }
+  }
+  if (version) {
+    if (argc != 2) return UsageError("--version takes no other arguments");
+    return WriteOutput("cecalc-cli " CECALC_VERSION "\n", "version");
   }
   if (extras.AnyPreheatInput() && !extras.enabled) {
     return UsageError("--thickness, --hydrogen, --heat-input and --arc work only with --extras");

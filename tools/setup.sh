@@ -19,6 +19,10 @@ packages=(
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset
   nlohmann-json3-dev clang libclang-rt-14-dev
+  # install: the icon's renderer, the Debian package's tools, the checkers
+  # of the installed tree (desktop entry, metadata, manual pages) and xprop
+  # for the window's icon
+  librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db groff-base x11-utils
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "ui/shell/display.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
+#include "ui/shell/program_icon.h"
 #include "ui/shell/startup_failure.h"
 #include "ui/shell/substitute_fonts.h"
 
@@ -173,6 +174,9 @@ void TApplication::Initialize() {
       break;
   }
   qt_application_ = std::make_unique<ShellQApplication>(argc, argv);
+  // The task bar's entry and every window without an icon of its own show
+  // the program's.
+  qt_application_->setWindowIcon(ProgramIcon());
   // Only the main form's closing ends the program, never the last window.
   qt_application_->setQuitOnLastWindowClosed(false);
   // Whatever makes the event loop quit (our request or the session's end)

@@ -50,6 +50,9 @@ void TApplication::ShowErrorBox(const std::exception& error) {
   // The same OK as the report dialog's: the style's icon would set the two
   // boxes' buttons apart.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
+  // A system message box carries no icon in its title bar; without a null
+  // one of its own it would take the program's.
+  box.setWindowIcon(QIcon());
   box.exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QEventLoop>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -182,6 +183,9 @@ void TForm::SetBorderStyle(BorderStyle style) {
   if (style == BorderStyle::kDialog) {
     window_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // A dialog frame has no icon: a null one of its own keeps the program's
+    // out of its title bar.
+    window_->setWindowIcon(QIcon());
     window_->setFixedSize(window_->size());
   } else {
     window_->setWindowFlags(Qt::Window);

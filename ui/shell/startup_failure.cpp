@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 
@@ -89,6 +90,8 @@ void ShowStartupFailure(const StartupFailure& failure) noexcept {
                     ToQString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // A system message box: no icon in its title bar (see ShowErrorBox).
+    box.setWindowIcon(QIcon());
     box.exec();
   } catch (...) {
     // No box can be shown; the message must not be lost.
