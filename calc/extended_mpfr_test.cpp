@@ -86,6 +86,11 @@ TEST(ExtendedMpfr, WiderValuesAreRoundedOnceToTheExtendedGrid) {
   }
 }
 
+// The batch mode computes on several threads, and the rare results at the
+// edges of the range set MPFR's exponent range for a moment: that range must
+// belong to the thread, as it does in a thread-safe MPFR build.
+TEST(ExtendedMpfr, TheExponentRangeBelongsToEachThread) { EXPECT_NE(mpfr_buildopt_tls_p(), 0); }
+
 TEST(ExtendedMpfr, LeavesTheThreadsExponentRangeAlone) {
   const mpfr_exp_t emin = mpfr_get_emin();
   const mpfr_exp_t emax = mpfr_get_emax();

@@ -17,6 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# CTest and the test discovery run the programs through the emulator; the
-# arm64 loader and libraries come from the multiarch installation.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# CTest and the test discovery run the programs through the emulator. The
+# loader is the multiarch one in /lib, which belongs to the arm64 C library
+# the programs find at run time; the cross compiler's own copy of the C
+# library (qemu's -L /usr/aarch64-linux-gnu) is another build of it, and
+# mixing the two hangs the first thread a program starts.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)

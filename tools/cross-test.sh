@@ -12,7 +12,7 @@ rows=${ROWS:-20000}
 packages=(
   cmake ninja-build pkg-config g++ libmpfr-dev nlohmann-json3-dev
   g++-aarch64-linux-gnu qemu-user
-  libgtest-dev:arm64 libgmock-dev:arm64 libmpfr-dev:arm64
+  libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libmpfr-dev:arm64
 )
 export DEBIAN_FRONTEND=noninteractive
 apt=(apt-get -o DPkg::Lock::Timeout=600)
@@ -42,26 +42,30 @@ aarch64-linux-gnu-readelf -h build/aarch64/cli/cecalc-cli | grep -q AArch64
 echo "== aarch64: every test under qemu-aarch64"
 ctest --preset aarch64 -j 2
 
-echo "== aarch64: batch mode against the x87 build"
 # The reference: the command-line program on this machine's x87 unit.
 if [[ ! -f build/x87-cli/build.ninja ]]; then
   cmake -S . -B build/x87-cli -G Ninja -DCMAKE_BUILD_TYPE=Release -DCECALC_BUILD_UI=OFF \
     -DCECALC_BUILD_TESTS=OFF -DCECALC_PORTABLE_EXTENDED=OFF
 fi
 cmake --build build/x87-cli --target cecalc-cli cecalc-gen-compositions
-emulate=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+
+echo "== aarch64: batch mode against the x87 build"
+emulate=(qemu-aarch64)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/x87-cli/cli/cecalc-gen-compositions "$rows" 1 >"$work/in.csv"
 for format in csv json; do
-  build/x87-cli/cli/cecalc-cli --$format "$work/in.csv" >"$work/x87.$format"
+  flags=(--csv)
+  [[ $format == json ]] && flags+=(--json)
+  build/x87-cli/cli/cecalc-cli "${flags[@]}" "$work/in.csv" >"$work/x87.$format"
   for jobs in 1 2; do
-    "${emulate[@]}" build/aarch64/cli/cecalc-cli --$format --jobs $jobs "$work/in.csv" \
+    "${emulate[@]}" build/aarch64/cli/cecalc-cli "${flags[@]}" --jobs $jobs "$work/in.csv" \
       >"$work/aarch64.$format"
     if ! cmp "$work/x87.$format" "$work/aarch64.$format"; then
-      echo "batch --$format --jobs $jobs: aarch64 and x87 differ"
+      echo "batch ${flags[*]} --jobs $jobs: aarch64 and x87 differ"
       exit 1
     fi
   done
-  echo "batch --$format: $rows rows, aarch64 output identical to x87 ($(wc -c <"$work/x87.$format") bytes)"
+  echo "batch ${flags[*]}: $rows rows, aarch64 output identical to x87" \
+    "($(wc -c <"$work/x87.$format") bytes)"
 done
