@@ -15,6 +15,10 @@ _cecalc_cli() {
     return
   fi
 
+  case $prev in
+    --thickness | --hydrogen | --heat-input | --arc) return ;;
+  esac
+
   local word csv=0 ended=0
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
@@ -24,7 +28,7 @@ _cecalc_cli() {
   done
 
   if ((!ended)) && [[ $cur == -* ]]; then
-    local options="--help --version --csv"
+    local options="--help --version --csv --extras --thickness --hydrogen --heat-input --arc"
     ((csv)) && options+=" --json --jobs --"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
