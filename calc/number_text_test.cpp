@@ -1,10 +1,6 @@
 #include "calc/number_text.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -211,12 +207,10 @@ TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
   EXPECT_EQ(ParseNumberText("." + std::string(100000, '0'), '.'), 0.0L);
 }
 
-TEST(ParseNumberText, UsesTheProcessSeparatorByDefault) {
-  SetDecimalSeparator(',');
-  EXPECT_EQ(ParseNumberText("1,5"), 1.5L);
-  EXPECT_THROW(ParseNumberText("1.5"), EConvertError);
-  SetDecimalSeparator('.');
-  EXPECT_EQ(ParseNumberText("1.5"), 1.5L);
+TEST(ParseNumberText, UsesTheGivenSeparator) {
+  EXPECT_EQ(ParseNumberText("1,5", ','), 1.5L);
+  EXPECT_THROW(ParseNumberText("1.5", ','), EConvertError);
+  EXPECT_EQ(ParseNumberText("1.5", '.'), 1.5L);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,10 +270,8 @@ TEST(FormatNumberText, UsesTheGivenSeparator) {
   EXPECT_EQ(FormatNumberText(0.000015, ','), "1,5E-5");
   EXPECT_EQ(FormatNumberText(-0.25, ','), "-0,25");
   EXPECT_EQ(FormatNumberText(100.0, ','), "100");
-  SetDecimalSeparator(',');
-  EXPECT_EQ(FormatNumberText(2.5), "2,5");
-  SetDecimalSeparator('.');
-  EXPECT_EQ(FormatNumberText(2.5), "2.5");
+  EXPECT_EQ(FormatNumberText(2.5, ','), "2,5");
+  EXPECT_EQ(FormatNumberText(2.5, '.'), "2.5");
 }
 
 TEST(FormatNumberText, ExtendedValuesOutsideTheDoubleRange) {
@@ -295,83 +287,6 @@ TEST(FormatNumberText, RoundTripsThroughParse) {
     const std::string text = FormatNumberText(v, '.');
     EXPECT_EQ(FormatNumberText(NarrowToDouble(ParseNumberText(text, '.')), '.'), text);
   }
-}
-
-// ---------------------------------------------------------------------------
-// The decimal separator from the locale.
-
-TEST(DecimalSeparatorFromRadix, OnlyASingleByteCounts) {
-  EXPECT_EQ(DecimalSeparatorFromRadix("."), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix(","), ',');
-  EXPECT_EQ(DecimalSeparatorFromRadix(""), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix(nullptr), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix("\xD9\xAB"), '.');  // ARABIC DECIMAL SEPARATOR
-}
-
-class ReadRegionalSettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-    SetDecimalSeparator('.');
-  }
-
-  // Compiles a German locale (radix ",") into a private directory, so the
-  // test needs nothing installed but localedef and the locale sources.
-  static std::string CompileGermanLocale() {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("cecalc-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    return dir.string();
-  }
-
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-TEST_F(ReadRegionalSettingsTest, UnknownLocaleGivesPeriod) {
-  SetDecimalSeparator(',');
-  setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-  setenv("LC_ALL", "C", 1);
-  SetDecimalSeparator(',');
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-}
-
-TEST_F(ReadRegionalSettingsTest, FollowsLcAllThenLcNumericThenLang) {
-  const std::string locales = CompileGermanLocale();
-  if (locales.empty()) GTEST_SKIP() << "localedef or the de_DE locale source is missing";
-  setenv("LOCPATH", locales.c_str(), 1);
-
-  setenv("LANG", "de_DE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), ',');
-
-  setenv("LC_NUMERIC", "C", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), ',');
-  std::filesystem::remove_all(locales);
 }
 
 }  // namespace

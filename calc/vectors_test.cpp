@@ -52,7 +52,6 @@ TEST(ReferenceVectors, ValuesToTexts) {
 TEST(ReferenceVectors, CompositionsToReports) {
   const auto cases = ReadJsonLines("testdata/report.jsonl");
   ASSERT_FALSE(cases.empty());
-  SetDecimalSeparator('.');
   for (const auto& c : cases) {
     const std::vector<std::string>& texts = c.at("texts").items;
     ASSERT_EQ(texts.size(), kFieldCount);
@@ -65,7 +64,7 @@ TEST(ReferenceVectors, CompositionsToReports) {
     SCOPED_TRACE(trace);
     if (c.count("error") != 0) {
       try {
-        CalculateCommand(fields);
+        CalculateCommand(fields, '.');
         ADD_FAILURE() << "expected an error";
       } catch (const Exception& error) {
         EXPECT_EQ(error.Message(), c.at("error").text);
@@ -77,7 +76,7 @@ TEST(ReferenceVectors, CompositionsToReports) {
       if (!expected.empty()) expected += '\r';
       expected += line;
     }
-    EXPECT_EQ(CalculateCommand(fields), expected);
+    EXPECT_EQ(CalculateCommand(fields, '.'), expected);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "cli/csv_writer.h"
 #include "cli/json_writer.h"
 #include "cli/progress.h"
+#include "regional/regional_settings.h"
 
 namespace cecalc {
 namespace {
@@ -133,7 +134,7 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   std::size_t field = 0;
   bool reading = true;
   try {
-    const TElementContents contents = ReadElementContents(texts, field);
+    const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
     reading = false;
     results = CalcCarbonEquivalents(contents);
   } catch (const Exception& failure) {

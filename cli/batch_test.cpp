@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/number_text.h"
+#include "regional/regional_settings.h"
 #include "cli/composition_generator.h"
 
 namespace cecalc {

@@ -13,7 +13,7 @@
 
 #include "calc/errors.h"
 #include "calc/extended.h"
-#include "calc/number_text.h"
+#include "regional/regional_settings.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
 #include "ui/shell/startup_failure.h"

@@ -126,7 +126,7 @@ class ErrorBoxTest : public QObject {
     QFETCH(QString, shown);
     HandlerForm form;
     const std::string text = field.toStdString();
-    form.handler_ = [text] { (void)ParseNumberText(text); };
+    form.handler_ = [text] { (void)ParseNumberText(text, '.'); };
     form.Show();
     QVERIFY(QTest::qWaitForWindowActive(form.Window()));
 

@@ -265,7 +265,7 @@ class MessageFormTest : public QObject {
   void geometryOfATenLineReport() {
     const FieldTexts fields = {"0.16", "1.4",  "0.35",   "0.2",  "0.1",   "0.05",
                                "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
-    const std::string report = CalculateCommand(fields);
+    const std::string report = CalculateCommand(fields, '.');
     const QStringList lines = QString::fromStdString(report).split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 10);
 
