@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/form1_layout.h"
+#include "ui/layout.h"
 #include "ui/input_methods.h"
 #include "ui/scaling.h"
 #include "ui/shell/system_colors.h"

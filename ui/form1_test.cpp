@@ -13,6 +13,7 @@
 #include "calc/errors.h"
 #include "calc/report.h"
 #include "ui/form1.h"
+#include "ui/form1_layout.h"
 #include "ui/form_loader.h"
 #include "ui/shell/test_support.h"
 

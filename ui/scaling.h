@@ -3,12 +3,12 @@
 // resolution can be checked without that screen.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
-#include "ui/form1_layout.h"
+#include "ui/layout.h"
 
 namespace cecalc {
 
@@ -115,10 +115,10 @@ struct PlacedControl {
   int own_font_height = 0;
 };
 
-using PlacedControls = std::array<PlacedControl, kForm1RowCount - 1>;
+using PlacedControls = std::vector<PlacedControl>;
 
-// The controls of the stored layout (rows 1 onward) placed on this screen.
-PlacedControls PlaceControls(std::span<const LayoutRow, kForm1RowCount> layout,
-                             const ScreenMetrics& screen);
+// The controls of a stored layout (the rows after the window's) placed on
+// this screen, in row order.
+PlacedControls PlaceControls(std::span<const LayoutRow> layout, const ScreenMetrics& screen);
 
 }  // namespace cecalc
