@@ -20,7 +20,7 @@ TEST(FloatingPointMode, StartupModeUndoesWhateverWasLoadedBefore) {
     SetStartupFloatingPointMode();
     EXPECT_EQ(ReadX87ControlWord(), kStartupX87ControlWord);
     // 0.1 needs all 64 significand bits and the rounding up of the last one.
-    EXPECT_EQ(testing::ExtendedHex(ParseNumberText("0.1", '.')), "0x3FFBCCCCCCCCCCCCCCCD");
+    EXPECT_EQ(test::ExtendedHex(ParseNumberText("0.1", '.')), "0x3FFBCCCCCCCCCCCCCCCD");
     EXPECT_EQ(FormatNumberText(1.0 / 3.0, '.'), "0.333333333333333");
   }
 }

@@ -1,8 +1,11 @@
 #include "calc/number_text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
@@ -10,8 +13,6 @@
 
 namespace cecalc {
 namespace {
-
-using testing::BitsOf;
 
 std::string InvalidMessage(std::string_view text) {
   return "'" + std::string(text) + "' is not a valid floating point value";
@@ -68,7 +69,8 @@ TEST(ParseNumberText, AcceptsNumbersAndStoresTheExpectedDouble) {
   for (const ValidText& tc : kValidTexts) {
     SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
     const double stored = NarrowToDouble(ParseNumberText(tc.text, tc.separator));
-    EXPECT_EQ(BitsOf(stored), BitsOf(tc.stored)) << stored;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(stored), std::bit_cast<std::uint64_t>(tc.stored))
+        << stored;
   }
 }
 
@@ -131,19 +133,20 @@ constexpr InvalidText kInvalidTexts[] = {
 TEST(ParseNumberText, RejectsOtherTextsQuotingThemVerbatim) {
   for (const InvalidText& tc : kInvalidTexts) {
     SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
-    EXPECT_THROW_MSG(ParseNumberText(tc.text, tc.separator), EConvertError,
-                     InvalidMessage(tc.text));
+    EXPECT_THAT([&] { (void)ParseNumberText(tc.text, tc.separator); },
+                test::ThrowsWithMessage<EConvertError>(InvalidMessage(tc.text)));
   }
 }
 
 TEST(ParseNumberText, MessagesOfEmptyAndBlankTexts) {
-  EXPECT_THROW_MSG(ParseNumberText("", '.'), EConvertError,
-                   "'' is not a valid floating point value");
-  EXPECT_THROW_MSG(ParseNumberText("   ", '.'), EConvertError,
-                   "'   ' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)ParseNumberText("", '.'); },
+              test::ThrowsWithMessage<EConvertError>("'' is not a valid floating point value"));
+  EXPECT_THAT([&] { (void)ParseNumberText("   ", '.'); },
+              test::ThrowsWithMessage<EConvertError>("'   ' is not a valid floating point value"));
   // Markup and format directives are only text.
-  EXPECT_THROW_MSG(ParseNumberText("<b>%s&amp;</b>", '.'), EConvertError,
-                   "'<b>%s&amp;</b>' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)ParseNumberText("<b>%s&amp;</b>", '.'); },
+              test::ThrowsWithMessage<EConvertError>(
+                  "'<b>%s&amp;</b>' is not a valid floating point value"));
 }
 
 TEST(ParseNumberText, ErrorNamesItsClass) {
@@ -176,7 +179,8 @@ TEST(ParseNumberText, ExtendedRangeBoundsAndDoubleNarrowing) {
                                 "-1.7976931348623159E308"}) {
     SCOPED_TRACE(text);
     const Extended value = ParseNumberText(text, '.');
-    EXPECT_THROW_MSG(NarrowToDouble(value), EOverflow, "Floating point overflow");
+    EXPECT_THAT([&] { (void)NarrowToDouble(value); },
+                test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   }
   try {
     NarrowToDouble(1e309L);
@@ -194,11 +198,13 @@ TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
   // Long fields are read in one linear pass; a wrong result here usually
   // means a counter overflowed.
   const std::string spaces(100000, ' ');
-  EXPECT_THROW_MSG(ParseNumberText(spaces, '.'), EConvertError, InvalidMessage(spaces));
+  EXPECT_THAT([&] { (void)ParseNumberText(spaces, '.'); },
+              test::ThrowsWithMessage<EConvertError>(InvalidMessage(spaces)));
   EXPECT_EQ(ParseNumberText(spaces + "2" + spaces, '.'), 2.0L);
 
   const std::string nines(100000, '9');
-  EXPECT_THROW_MSG(ParseNumberText(nines, '.'), EConvertError, InvalidMessage(nines));
+  EXPECT_THAT([&] { (void)ParseNumberText(nines, '.'); },
+              test::ThrowsWithMessage<EConvertError>(InvalidMessage(nines)));
   // Building M overflows the extended range, wherever the separator stands.
   EXPECT_THROW(ParseNumberText("0." + nines, '.'), EConvertError);
   // More than 5119 fraction digits scale M to zero.

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/test_support.h"
+#include "test_support/typical_steel.h"
 
 namespace cecalc {
 namespace {
@@ -43,23 +45,10 @@ FieldTexts AllFields(std::string_view text) {
   return texts;
 }
 
-
 TEST(CalculateCommand, TypicalLowAlloySteel) {
-  const FieldTexts texts = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
-                            "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
-  const std::vector<std::string> expected = {
-      "0.450666666666667",
-      "0.446845238095238",
-      "0.265333333333333",
-      "0.455705128205128",
-      "0.474",
-      "0.509",
-      "0.472788461538462",
-      "0.475538461538462",
-      "0.458205128205128",
-      "0.450666666666667",  // British: the IIW expression
-  };
-  EXPECT_EQ(Values(CalculateCommand(texts, '.')), expected);
+  const std::vector<std::string> expected(test::kTypicalSteelValues.begin(),
+                                          test::kTypicalSteelValues.end());
+  EXPECT_EQ(Values(CalculateCommand(test::kTypicalSteel, '.')), expected);
 }
 
 TEST(CalculateCommand, ReportShape) {
@@ -83,7 +72,8 @@ TEST(CalculateCommand, SingleElementReports) {
   texts[0] = "1";
   EXPECT_EQ(Values(CalculateCommand(texts, '.')), std::vector<std::string>(kReportLineCount, "1"));
   texts[0] = "0.00001";
-  EXPECT_EQ(Values(CalculateCommand(texts, '.')), std::vector<std::string>(kReportLineCount, "1E-5"));
+  EXPECT_EQ(Values(CalculateCommand(texts, '.')),
+            std::vector<std::string>(kReportLineCount, "1E-5"));
 }
 
 TEST(CalculateCommand, BritishLineFollowsItsOwnFormulaNotTheCzechOne) {
@@ -103,8 +93,8 @@ TEST(CalculateCommand, DecimalSeparatorComma) {
   const std::vector<std::string> values = Values(CalculateCommand(texts, ','));
   EXPECT_EQ(values[0], "0,450666666666667");
   EXPECT_EQ(values[4], "0,474");
-  EXPECT_THROW_MSG(CalculateCommand(AllFields("0.5"), ','), EConvertError,
-                   "'0.5' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)CalculateCommand(AllFields("0.5"), ','); },
+              test::ThrowsWithMessage<EConvertError>("'0.5' is not a valid floating point value"));
 }
 
 struct FailureCase {

@@ -33,7 +33,7 @@ struct BoxSeen {
 
 // Notes what the next error box shows and confirms it with its OK button.
 void AnswerNextBox(BoxSeen& seen) {
-  testing::OnModal([&seen](QWidget* modal) {
+  test::OnModal([&seen](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     seen = {true,
@@ -76,7 +76,7 @@ class ErrorBoxTest : public QObject {
 
  private slots:
   void init() { modal_scope_.Start(); }
-  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
   void periodRule_data() {
     QTest::addColumn<QByteArray>("message");
@@ -215,7 +215,7 @@ class ErrorBoxTest : public QObject {
   }
 
  private:
-  testing::ModalTestScope modal_scope_;
+  test::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc
