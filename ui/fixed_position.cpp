@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace cecalc {
@@ -29,14 +30,19 @@ constexpr std::uint32_t kMwmFuncMinimize = 1u << 3;
 constexpr std::uint32_t kMwmFuncMaximize = 1u << 4;
 constexpr std::uint32_t kMwmFuncClose = 1u << 5;
 
+// xcb hands each reply over in memory from malloc, for the caller to free.
+struct FreeReply {
+  void operator()(void* reply) const noexcept { std::free(reply); }
+};
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, FreeReply>;
+
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c,
       xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
-      nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
+      nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 }  // namespace
@@ -94,14 +100,13 @@ void FixedPosition::ForbidMoveOnX11() {
   // Keep what Qt wrote for the frame (decorations in particular) and take
   // only moving out of the functions offered.
   std::array<std::uint32_t, 5> hints{};
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, hints_atom, hints_atom, 0, hints.size()), nullptr);
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, hints_atom, hints_atom, 0, hints.size()), nullptr));
   if (reply && reply->format == 32) {
-    const int n = xcb_get_property_value_length(reply) / 4;
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    const int n = xcb_get_property_value_length(reply.get()) / 4;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     for (int i = 0; i < n && i < int(hints.size()); ++i) hints[std::size_t(i)] = values[i];
   }
-  std::free(reply);
   std::uint32_t& flags = hints[0];
   std::uint32_t& functions = hints[1];
   if (!(flags & kMwmHintsFunctions) || (functions & kMwmFuncAll)) {
