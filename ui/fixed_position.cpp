@@ -89,7 +89,7 @@ void FixedPosition::Restore() {
 void FixedPosition::ForbidMoveOnX11() {
   // Only where the window really is on an X server: other platforms (the
   // offscreen one among them) may still answer for X11 without a connection.
-  if (QGuiApplication::platformName() != u"xcb" || !window_->windowHandle()) return;
+  if (QGuiApplication::platformName() != u"xcb" || window_->windowHandle() == nullptr) return;
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
   if (c == nullptr) return;
@@ -109,7 +109,7 @@ void FixedPosition::ForbidMoveOnX11() {
   }
   std::uint32_t& flags = hints[0];
   std::uint32_t& functions = hints[1];
-  if (!(flags & kMwmHintsFunctions) || (functions & kMwmFuncAll)) {
+  if ((flags & kMwmHintsFunctions) == 0 || (functions & kMwmFuncAll) != 0) {
     functions = kMwmFuncResize | kMwmFuncMinimize | kMwmFuncMaximize | kMwmFuncClose;
   }
   flags |= kMwmHintsFunctions;
