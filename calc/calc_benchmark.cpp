@@ -72,7 +72,7 @@ const std::vector<cecalc::Extended>& Values() {
       cecalc::FieldTexts texts;
       for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = row[f];
       for (double v : cecalc::ReportLineValues(
-               cecalc::CalcCarbonEquivalents(cecalc::ReadElementContents(texts)))) {
+               cecalc::CalcCarbonEquivalents(cecalc::ReadElementContents(texts, '.')))) {
         all.push_back(v);
       }
     }
@@ -168,7 +168,7 @@ void BM_CalculateCommand(benchmark::State& state) {
   }
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cecalc::CalculateCommand(inputs[i]));
+    benchmark::DoNotOptimize(cecalc::CalculateCommand(inputs[i], '.'));
     i = i + 1 == inputs.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());

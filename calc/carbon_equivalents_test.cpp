@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
@@ -70,11 +71,11 @@ TEST(CalcCarbonEquivalents, UnderflowRoundsQuietly) {
 
 TEST(CalcCarbonEquivalents, ResultBeyondTheDoubleRangeOverflows) {
   // Each addend is a double; only the sum leaves the range.
-  EXPECT_THROW_MSG(CalcCarbonEquivalents({.c = 1.7e308, .cr = 1.7e308}), EOverflow,
-                   "Floating point overflow");
+  EXPECT_THAT([&] { (void)CalcCarbonEquivalents({.c = 1.7e308, .cr = 1.7e308}); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // Formula 3 halves these and stays in range, but formula 1 comes first.
-  EXPECT_THROW_MSG(CalcCarbonEquivalents({.c = 1.7e308, .mn = 1.7e308}), EOverflow,
-                   "Floating point overflow");
+  EXPECT_THAT([&] { (void)CalcCarbonEquivalents({.c = 1.7e308, .mn = 1.7e308}); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // Cr/3 of formula 8 is the largest chromium term: formulas 1 to 7 stay in
   // range (at most C + Cr/4) and formula 8 does not.
   EXPECT_THROW(CalcCarbonEquivalents({.c = 1.3e308, .cr = 0x1.fffffffffffffp+1023}), EOverflow);

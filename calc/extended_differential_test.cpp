@@ -5,6 +5,7 @@
 // seed for fresh operands (about 20 minutes here), from the dev build:
 //
 //   bash tools/differential.sh 200000000 7
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -38,7 +39,7 @@ X87 ToX87(ExtendedBits bits) { return ExtendedFromBits(bits); }
 Portable ToPortable(ExtendedBits bits) { return Portable::FromBits(bits); }
 ExtendedBits BitsOf(X87 x) { return ExtendedToBits(x); }
 
-std::string Hex(ExtendedBits bits) { return testing::ExtendedHex(ExtendedFromBits(bits)); }
+std::string Hex(ExtendedBits bits) { return test::ExtendedHex(ExtendedFromBits(bits)); }
 
 // Operand pairs of one kind; each kind stresses another part of the format.
 class Operands {
@@ -180,7 +181,7 @@ void CompareRounding(ExtendedBits a, Mismatches& m) {
   const Portable p = ToPortable(a);
   const double nx = static_cast<double>(x);
   const double np = static_cast<double>(p);
-  m.Check(testing::BitsOf(nx) == testing::BitsOf(np), "narrow(" + Hex(a) + ")");
+  m.Check(std::bit_cast<std::uint64_t>(nx) == std::bit_cast<std::uint64_t>(np), "narrow(" + Hex(a) + ")");
   if (std::fabs(x) < 0x1p63L) {
     std::int64_t rx;
     asm("fistpll %0" : "=m"(rx) : "t"(x) : "st");
@@ -235,7 +236,7 @@ TEST(PortableExtendedAgainstX87, WideningFromDoublesAndIntegers) {
     // Every double but the NaNs, subnormals and zeros well represented.
     std::uint64_t d = bits;
     if (o.Int(0, 3) == 0) d &= 0x800FFFFFFFFFFFFF >> o.Int(0, 52);
-    const double value = testing::DoubleFromBits(d);
+    const double value = std::bit_cast<double>(d);
     if (!std::isnan(value)) {
       m.Check(BitsOf(static_cast<X87>(value)) == Portable(value).Bits(),
               "widen double " + std::to_string(d));

@@ -7,7 +7,7 @@
 namespace cecalc {
 namespace {
 
-using testing::ExtendedHex;
+using test::ExtendedHex;
 
 // An MPFR number of the given precision, freed at the end of the scope.
 class Mpfr {

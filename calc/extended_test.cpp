@@ -21,7 +21,7 @@ TEST(FloatingPointMode, StartupModeUndoesWhateverWasLoadedBefore) {
     SetStartupFloatingPointMode();
     EXPECT_EQ(ReadX87ControlWord(), kStartupX87ControlWord);
     // 0.1 needs all 64 significand bits and the rounding up of the last one.
-    EXPECT_EQ(testing::ExtendedHex(ParseNumberText("0.1", '.')), "0x3FFBCCCCCCCCCCCCCCCD");
+    EXPECT_EQ(test::ExtendedHex(ParseNumberText("0.1", '.')), "0x3FFBCCCCCCCCCCCCCCCD");
     EXPECT_EQ(FormatNumberText(1.0 / 3.0, '.'), "0.333333333333333");
   }
 }
@@ -31,7 +31,7 @@ TEST(FloatingPointMode, StartupModeUndoesWhateverWasLoadedBefore) {
 TEST(FloatingPointMode, ExceptionsStayMaskedAndOverflowIsChecked) {
   SetStartupFloatingPointMode();
   // An infinity, not a trap: the overflow is reported by the narrowing.
-  const Extended huge = testing::NearestExtended("1e4000");
+  const Extended huge = test::NearestExtended("1e4000");
   EXPECT_THROW(NarrowToDouble(huge), EOverflow);
   EXPECT_TRUE(IsInf(huge * huge));
 #if CECALC_HAVE_X87

@@ -1,9 +1,5 @@
 #include "calc/number_text.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +10,6 @@
 
 namespace cecalc {
 namespace {
-
-std::atomic<char> g_decimal_separator{'.'};
 
 [[noreturn, gnu::noinline, gnu::cold]] void ThrowInvalidText(std::string_view text) {
   std::string message;
@@ -141,10 +135,6 @@ Extended ParseNumberText(std::string_view text, char decimal_separator) {
   // Dividing a finite M cannot overflow; only a positive scale can.
   if (scale > 0 && IsInf(value)) ThrowInvalidText(text);
   return negative ? -value : value;
-}
-
-Extended ParseNumberText(std::string_view text) {
-  return ParseNumberText(text, DecimalSeparator());
 }
 
 // Out of line and cold, so the inline narrowing stays small; the error
@@ -324,29 +314,6 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
 std::string FormatNumberText(Extended value, char decimal_separator) {
   char buffer[kFormatBufferSize];
   return std::string(buffer, FormatNumberText(value, decimal_separator, buffer));
-}
-
-std::string FormatNumberText(Extended value) { return FormatNumberText(value, DecimalSeparator()); }
-
-char DecimalSeparator() noexcept { return g_decimal_separator.load(std::memory_order_relaxed); }
-
-void SetDecimalSeparator(char separator) noexcept {
-  g_decimal_separator.store(separator, std::memory_order_relaxed);
-}
-
-char DecimalSeparatorFromRadix(const char* radix) noexcept {
-  return radix != nullptr && radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '.';
-}
-
-void ReadRegionalSettings() {
-  // newlocale with "" resolves LC_ALL, then LC_NUMERIC, then LANG, exactly as
-  // setlocale would, but without touching the process's global locale.
-  char separator = '.';
-  if (locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
-    separator = DecimalSeparatorFromRadix(nl_langinfo_l(RADIXCHAR, locale));
-    freelocale(locale);
-  }
-  SetDecimalSeparator(separator);
 }
 
 }  // namespace cecalc

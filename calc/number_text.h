@@ -1,5 +1,5 @@
-// Conversions between number texts and extended values, with the
-// process-wide decimal separator they share.
+// Conversions between number texts and extended values. The decimal
+// separator is always the caller's: the core keeps none of its own.
 //
 // What they do not do: no digit grouping, no hexadecimal, no written
 // infinity or NaN, no locale other than the one separator byte, and no
@@ -22,7 +22,6 @@ namespace cecalc {
 // or a value beyond the extended range, raises EConvertError with
 // "'<text>' is not a valid floating point value", the text verbatim.
 Extended ParseNumberText(std::string_view text, char decimal_separator);
-Extended ParseNumberText(std::string_view text);  // with DecimalSeparator()
 
 // Rounds to the nearest double (ties to even), as storing a conversion result
 // in a double does. Raises EOverflow when the rounded magnitude exceeds the
@@ -38,21 +37,6 @@ inline constexpr std::size_t kFormatBufferSize = 32;
 // length.
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept;
 std::string FormatNumberText(Extended value, char decimal_separator);
-std::string FormatNumberText(Extended value);  // with DecimalSeparator()
-
-// The process-wide decimal separator, "." until ReadRegionalSettings says
-// otherwise.
-char DecimalSeparator() noexcept;
-void SetDecimalSeparator(char separator) noexcept;
-
-// Sets the decimal separator from the user's locale (LC_ALL, LC_NUMERIC,
-// LANG): its radix character when that is exactly one byte, "." otherwise,
-// also when the locale is not installed. The process's global C locale is
-// left alone.
-void ReadRegionalSettings();
-
-// The radix rule on its own: the separator a locale's radix text gives.
-char DecimalSeparatorFromRadix(const char* radix) noexcept;
 
 [[noreturn]] void ThrowOverflow();
 

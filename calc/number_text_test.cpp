@@ -1,12 +1,11 @@
 #include "calc/number_text.h"
 
-#include <unistd.h>
-
+#include <bit>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
@@ -14,8 +13,6 @@
 
 namespace cecalc {
 namespace {
-
-using testing::BitsOf;
 
 std::string InvalidMessage(std::string_view text) {
   return "'" + std::string(text) + "' is not a valid floating point value";
@@ -72,7 +69,8 @@ TEST(ParseNumberText, AcceptsNumbersAndStoresTheExpectedDouble) {
   for (const ValidText& tc : kValidTexts) {
     SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
     const double stored = NarrowToDouble(ParseNumberText(tc.text, tc.separator));
-    EXPECT_EQ(BitsOf(stored), BitsOf(tc.stored)) << stored;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(stored), std::bit_cast<std::uint64_t>(tc.stored))
+        << stored;
   }
 }
 
@@ -135,19 +133,20 @@ constexpr InvalidText kInvalidTexts[] = {
 TEST(ParseNumberText, RejectsOtherTextsQuotingThemVerbatim) {
   for (const InvalidText& tc : kInvalidTexts) {
     SCOPED_TRACE("text: '" + std::string(tc.text) + "' separator " + tc.separator);
-    EXPECT_THROW_MSG(ParseNumberText(tc.text, tc.separator), EConvertError,
-                     InvalidMessage(tc.text));
+    EXPECT_THAT([&] { (void)ParseNumberText(tc.text, tc.separator); },
+                test::ThrowsWithMessage<EConvertError>(InvalidMessage(tc.text)));
   }
 }
 
 TEST(ParseNumberText, MessagesOfEmptyAndBlankTexts) {
-  EXPECT_THROW_MSG(ParseNumberText("", '.'), EConvertError,
-                   "'' is not a valid floating point value");
-  EXPECT_THROW_MSG(ParseNumberText("   ", '.'), EConvertError,
-                   "'   ' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)ParseNumberText("", '.'); },
+              test::ThrowsWithMessage<EConvertError>("'' is not a valid floating point value"));
+  EXPECT_THAT([&] { (void)ParseNumberText("   ", '.'); },
+              test::ThrowsWithMessage<EConvertError>("'   ' is not a valid floating point value"));
   // Markup and format directives are only text.
-  EXPECT_THROW_MSG(ParseNumberText("<b>%s&amp;</b>", '.'), EConvertError,
-                   "'<b>%s&amp;</b>' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)ParseNumberText("<b>%s&amp;</b>", '.'); },
+              test::ThrowsWithMessage<EConvertError>(
+                  "'<b>%s&amp;</b>' is not a valid floating point value"));
 }
 
 TEST(ParseNumberText, ErrorNamesItsClass) {
@@ -163,7 +162,7 @@ TEST(ParseNumberText, ErrorNamesItsClass) {
 TEST(ParseNumberText, ExponentDigitsAreTakenWhileBelowFiveHundred) {
   // "1E499", "1E500", "1E4999" and "1E0000000499" are whole exponents.
   EXPECT_EQ(ParseNumberText("1E499", '.'), ParseNumberText("1E0000000499", '.'));
-  EXPECT_EQ(ParseNumberText("1E500", '.'), testing::NearestExtended("1e500"));
+  EXPECT_EQ(ParseNumberText("1E500", '.'), test::NearestExtended("1e500"));
   EXPECT_EQ(ParseNumberText("4E-4999", '.'), ParseNumberText("4e-4999  ", '.'));
 }
 
@@ -180,10 +179,11 @@ TEST(ParseNumberText, ExtendedRangeBoundsAndDoubleNarrowing) {
                                 "-1.7976931348623159E308"}) {
     SCOPED_TRACE(text);
     const Extended value = ParseNumberText(text, '.');
-    EXPECT_THROW_MSG(NarrowToDouble(value), EOverflow, "Floating point overflow");
+    EXPECT_THAT([&] { (void)NarrowToDouble(value); },
+                test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   }
   try {
-    NarrowToDouble(testing::NearestExtended("1e309"));
+    NarrowToDouble(test::NearestExtended("1e309"));
     FAIL();
   } catch (const Exception& error) {
     EXPECT_STREQ(error.ClassName(), "EOverflow");
@@ -198,11 +198,13 @@ TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
   // Long fields are read in one linear pass; a wrong result here usually
   // means a counter overflowed.
   const std::string spaces(100000, ' ');
-  EXPECT_THROW_MSG(ParseNumberText(spaces, '.'), EConvertError, InvalidMessage(spaces));
+  EXPECT_THAT([&] { (void)ParseNumberText(spaces, '.'); },
+              test::ThrowsWithMessage<EConvertError>(InvalidMessage(spaces)));
   EXPECT_EQ(ParseNumberText(spaces + "2" + spaces, '.'), Extended(2));
 
   const std::string nines(100000, '9');
-  EXPECT_THROW_MSG(ParseNumberText(nines, '.'), EConvertError, InvalidMessage(nines));
+  EXPECT_THAT([&] { (void)ParseNumberText(nines, '.'); },
+              test::ThrowsWithMessage<EConvertError>(InvalidMessage(nines)));
   // Building M overflows the extended range, wherever the separator stands.
   EXPECT_THROW(ParseNumberText("0." + nines, '.'), EConvertError);
   // More than 5119 fraction digits scale M to zero.
@@ -211,12 +213,10 @@ TEST(ParseNumberText, FieldsOfHundredThousandBytes) {
   EXPECT_EQ(ParseNumberText("." + std::string(100000, '0'), '.'), Extended(0));
 }
 
-TEST(ParseNumberText, UsesTheProcessSeparatorByDefault) {
-  SetDecimalSeparator(',');
-  EXPECT_EQ(ParseNumberText("1,5"), Extended(1.5));
-  EXPECT_THROW(ParseNumberText("1.5"), EConvertError);
-  SetDecimalSeparator('.');
-  EXPECT_EQ(ParseNumberText("1.5"), Extended(1.5));
+TEST(ParseNumberText, UsesTheGivenSeparator) {
+  EXPECT_EQ(ParseNumberText("1,5", ','), Extended(1.5));
+  EXPECT_THROW(ParseNumberText("1.5", ','), EConvertError);
+  EXPECT_EQ(ParseNumberText("1.5", '.'), Extended(1.5));
 }
 
 // ---------------------------------------------------------------------------
@@ -276,15 +276,13 @@ TEST(FormatNumberText, UsesTheGivenSeparator) {
   EXPECT_EQ(FormatNumberText(0.000015, ','), "1,5E-5");
   EXPECT_EQ(FormatNumberText(-0.25, ','), "-0,25");
   EXPECT_EQ(FormatNumberText(100.0, ','), "100");
-  SetDecimalSeparator(',');
-  EXPECT_EQ(FormatNumberText(2.5), "2,5");
-  SetDecimalSeparator('.');
-  EXPECT_EQ(FormatNumberText(2.5), "2.5");
+  EXPECT_EQ(FormatNumberText(2.5, ','), "2,5");
+  EXPECT_EQ(FormatNumberText(2.5, '.'), "2.5");
 }
 
 TEST(FormatNumberText, ExtendedValuesOutsideTheDoubleRange) {
-  EXPECT_EQ(FormatNumberText(testing::NearestExtended("1e4000"), '.'), "1E4000");
-  EXPECT_EQ(FormatNumberText(testing::NearestExtended("-1.5e-4000"), '.'), "-1.5E-4000");
+  EXPECT_EQ(FormatNumberText(test::NearestExtended("1e4000"), '.'), "1E4000");
+  EXPECT_EQ(FormatNumberText(test::NearestExtended("-1.5e-4000"), '.'), "-1.5E-4000");
   EXPECT_EQ(FormatNumberText(std::numeric_limits<Extended>::infinity(), '.'), "INF");
 }
 
@@ -295,83 +293,6 @@ TEST(FormatNumberText, RoundTripsThroughParse) {
     const std::string text = FormatNumberText(v, '.');
     EXPECT_EQ(FormatNumberText(NarrowToDouble(ParseNumberText(text, '.')), '.'), text);
   }
-}
-
-// ---------------------------------------------------------------------------
-// The decimal separator from the locale.
-
-TEST(DecimalSeparatorFromRadix, OnlyASingleByteCounts) {
-  EXPECT_EQ(DecimalSeparatorFromRadix("."), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix(","), ',');
-  EXPECT_EQ(DecimalSeparatorFromRadix(""), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix(nullptr), '.');
-  EXPECT_EQ(DecimalSeparatorFromRadix("\xD9\xAB"), '.');  // ARABIC DECIMAL SEPARATOR
-}
-
-class ReadRegionalSettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-    SetDecimalSeparator('.');
-  }
-
-  // Compiles a German locale (radix ",") into a private directory, so the
-  // test needs nothing installed but localedef and the locale sources.
-  static std::string CompileGermanLocale() {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("cecalc-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    return dir.string();
-  }
-
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-TEST_F(ReadRegionalSettingsTest, UnknownLocaleGivesPeriod) {
-  SetDecimalSeparator(',');
-  setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-  setenv("LC_ALL", "C", 1);
-  SetDecimalSeparator(',');
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-}
-
-TEST_F(ReadRegionalSettingsTest, FollowsLcAllThenLcNumericThenLang) {
-  const std::string locales = CompileGermanLocale();
-  if (locales.empty()) GTEST_SKIP() << "localedef or the de_DE locale source is missing";
-  setenv("LOCPATH", locales.c_str(), 1);
-
-  setenv("LANG", "de_DE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), ',');
-
-  setenv("LC_NUMERIC", "C", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), '.');
-
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  ReadRegionalSettings();
-  EXPECT_EQ(DecimalSeparator(), ',');
-  std::filesystem::remove_all(locales);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace cecalc {
 namespace {
 
-using testing::NearestExtended;
+using test::NearestExtended;
 
 // ScaleByPowerOfTen(1, n) for a single-table n is that table entry; MPFR's
 // power is correctly rounded, and so is glibc's strtold where long double is
@@ -29,7 +29,7 @@ TEST(PowerOfTenTables, EveryEntryIsTheNearestExtended) {
     SCOPED_TRACE(n);
     mpfr_ui_pow_ui(power, 10, static_cast<unsigned long>(n), MPFR_RNDN);
     const Extended entry = ScaleByPowerOfTen(Extended(1), n);
-    EXPECT_EQ(testing::ExtendedHex(entry), testing::ExtendedHex(ExtendedFromMpfr(power)));
+    EXPECT_EQ(test::ExtendedHex(entry), test::ExtendedHex(ExtendedFromMpfr(power)));
 #if !CECALC_PORTABLE_EXTENDED
     const std::string text = "1e" + std::to_string(n);
     EXPECT_EQ(entry, std::strtold(text.c_str(), nullptr));

@@ -1,11 +1,13 @@
 #include "calc/preheat.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
@@ -16,9 +18,8 @@
 namespace cecalc {
 namespace {
 
-using testing::BitsOf;
-using testing::NearestExtended;
-using testing::ReadJsonLines;
+using test::NearestExtended;
+using test::ReadJsonLines;
 
 std::uint64_t ParseHex(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
 
@@ -27,11 +28,11 @@ double Read(const std::string& text) { return NarrowToDouble(ParseNumberText(tex
 // extras.jsonl comes from tools/extras_reference.py, a model of the
 // arithmetic in exact fractions with 90-digit tanh and powers.
 TEST(ExtrasReference, WorkedCases) {
-  const auto cases = ReadJsonLines("testdata/extras.jsonl");
+  const auto cases = ReadJsonLines(CECALC_TESTDATA_DIR "/extras.jsonl");
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.at("name").text);
-    const std::vector<std::string>& fields = c.at("fields").items;
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const auto fields = c.at("fields").get<std::vector<std::string>>();
     ASSERT_EQ(fields.size(), kFieldCount);
     TElementContents contents{.c = Read(fields[0]),
                               .mn = Read(fields[1]),
@@ -46,24 +47,24 @@ TEST(ExtrasReference, WorkedCases) {
     const double nb = Read(fields[9]);
 
     const TExtraEquivalents r = CalcExtraEquivalents(contents, nb);
-    EXPECT_EQ(BitsOf(r.cet), ParseHex(c.at("cet").text));
-    EXPECT_EQ(BitsOf(r.cen), ParseHex(c.at("cen").text));
-    EXPECT_EQ(FormatNumberText(r.cet, '.'), c.at("cet_text").text);
-    EXPECT_EQ(FormatNumberText(r.cen, '.'), c.at("cen_text").text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.cet), ParseHex(c.at("cet").get<std::string>()));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.cen), ParseHex(c.at("cen").get<std::string>()));
+    EXPECT_EQ(FormatNumberText(r.cet, '.'), c.at("cet_text").get<std::string>());
+    EXPECT_EQ(FormatNumberText(r.cen, '.'), c.at("cen_text").get<std::string>());
     if (c.count("preheat") == 0) continue;
 
-    TWeldingConditions conditions{.thickness_mm = Read(c.at("thickness").text),
-                                  .hydrogen_ml_100g = Read(c.at("hydrogen").text)};
+    TWeldingConditions conditions{.thickness_mm = Read(c.at("thickness").get<std::string>()),
+                                  .hydrogen_ml_100g = Read(c.at("hydrogen").get<std::string>())};
     if (c.count("arc") != 0) {
-      conditions.heat_input_kj_mm = ReadArcHeatInput(c.at("arc").text, '.');
-      EXPECT_EQ(BitsOf(conditions.heat_input_kj_mm), ParseHex(c.at("heat_input_bits").text));
+      conditions.heat_input_kj_mm = ReadArcHeatInput(c.at("arc").get<std::string>(), '.');
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(conditions.heat_input_kj_mm), ParseHex(c.at("heat_input_bits").get<std::string>()));
     } else {
-      conditions.heat_input_kj_mm = Read(c.at("heat_input").text);
+      conditions.heat_input_kj_mm = Read(c.at("heat_input").get<std::string>());
     }
     const double preheat = CalcPreheat(r.cet, conditions);
-    EXPECT_EQ(BitsOf(preheat), ParseHex(c.at("preheat").text));
-    EXPECT_EQ(FormatNumberText(preheat, '.'), c.at("preheat_text").text);
-    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'), c.at("note").text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(preheat), ParseHex(c.at("preheat").get<std::string>()));
+    EXPECT_EQ(FormatNumberText(preheat, '.'), c.at("preheat_text").get<std::string>());
+    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'), c.at("note").get<std::string>());
   }
 }
 
@@ -101,22 +102,16 @@ TEST(CorrectlyRoundedFunctions, ExactAndSymmetricCases) {
 
 TEST(Extras, ResultsBeyondTheDoubleRangeOverflow) {
   // CET alone: C + Ni/40 leaves the range.
-  EXPECT_THROW_MSG(CalcExtraEquivalents({.c = DBL_MAX, .ni = DBL_MAX}, 0), EOverflow,
-                   "Floating point overflow");
+  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = DBL_MAX, .ni = DBL_MAX}, 0); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // CET stays small (no B in it); CEN's 5·B does not.
-  EXPECT_THROW_MSG(CalcExtraEquivalents({.c = 0.1, .b = 1e308}, 0), EOverflow,
-                   "Floating point overflow");
+  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = 0.1, .b = 1e308}, 0); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // Nb enters CEN.
   EXPECT_THROW(CalcExtraEquivalents({.c = DBL_MAX}, DBL_MAX), EOverflow);
   EXPECT_NO_THROW(CalcExtraEquivalents({.c = 0.1}, DBL_MAX));
   // (53·CET − 32)·Q beyond the range; every intermediate is still finite.
-  EXPECT_THROW_MSG(
-      CalcPreheat(0.3, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1e308}),
-      EOverflow, "Floating point overflow");
-  EXPECT_THROW_MSG(
-      CalcPreheat(DBL_MAX, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 0}),
-      EOverflow, "Floating point overflow");
-  EXPECT_THROW_MSG(CalcHeatInput(1e200, 1e200, 1, 1), EOverflow, "Floating point overflow");
+  EXPECT_THAT([&] { (void)CalcPreheat(0.3, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1e308}); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)CalcPreheat(DBL_MAX, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 0}); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)CalcHeatInput(1e200, 1e200, 1, 1); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // The smallest travel speed gives a quotient far beyond the double range.
   EXPECT_THROW(CalcHeatInput(24, 200, 0x1p-1074, 1), EOverflow);
 }
@@ -144,7 +139,7 @@ TEST(Extras, InputsThatHaveNoPreheat) {
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
-    EXPECT_THROW_MSG(CalcPreheat(0.3, tc.conditions), Exception, tc.message);
+    EXPECT_THAT([&] { (void)CalcPreheat(0.3, tc.conditions); }, test::ThrowsWithMessage<Exception>(tc.message));
   }
   // Negative zero hydrogen is zero.
   EXPECT_NO_THROW(
@@ -228,9 +223,9 @@ TEST(HeatInput, ArcTexts) {
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.text);
-    EXPECT_THROW_MSG(ReadArcHeatInput(tc.text, tc.separator), Exception, tc.message);
+    EXPECT_THAT([&] { (void)ReadArcHeatInput(tc.text, tc.separator); }, test::ThrowsWithMessage<Exception>(tc.message));
   }
-  EXPECT_THROW_MSG(ReadArcHeatInput("1E400,200,5,135", '.'), EOverflow, "Floating point overflow");
+  EXPECT_THAT([&] { (void)ReadArcHeatInput("1E400,200,5,135", '.'); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
 }
 
 TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {

@@ -17,14 +17,11 @@ constexpr double TElementContents::*kFieldTargets[kFieldCount] = {
 
 }  // namespace
 
-TElementContents ReadElementContents(const FieldTexts& texts, std::size_t& field) {
-  return ReadElementContents(texts, DecimalSeparator(), field);
-}
-
-TElementContents ReadElementContents(const FieldTexts& texts, char separator, std::size_t& field) {
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
+                                     std::size_t& field) {
   TElementContents contents;
   for (field = 0; field < kFieldCount; ++field) {
-    const Extended value = ParseNumberText(texts[field], separator);
+    const Extended value = ParseNumberText(texts[field], decimal_separator);
     if (double TElementContents::*target = kFieldTargets[field]) {
       contents.*target = NarrowToDouble(value);
     }
@@ -32,9 +29,9 @@ TElementContents ReadElementContents(const FieldTexts& texts, char separator, st
   return contents;
 }
 
-TElementContents ReadElementContents(const FieldTexts& texts) {
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator) {
   std::size_t field = 0;
-  return ReadElementContents(texts, field);
+  return ReadElementContents(texts, decimal_separator, field);
 }
 
 std::array<double, kReportLineCount> ReportLineValues(const TCarbonEquivalents& r) noexcept {
@@ -55,12 +52,9 @@ std::string BuildReportText(const TCarbonEquivalents& results, char decimal_sepa
   return report;
 }
 
-std::string BuildReportText(const TCarbonEquivalents& results) {
-  return BuildReportText(results, DecimalSeparator());
-}
-
-std::string CalculateCommand(const FieldTexts& texts) {
-  return BuildReportText(CalcCarbonEquivalents(ReadElementContents(texts)));
+std::string CalculateCommand(const FieldTexts& texts, char decimal_separator) {
+  return BuildReportText(CalcCarbonEquivalents(ReadElementContents(texts, decimal_separator)),
+                         decimal_separator);
 }
 
 }  // namespace cecalc

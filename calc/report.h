@@ -34,16 +34,15 @@ inline constexpr std::array<std::string_view, kReportLineCount> ReportLabels = {
     "第十个：英国的碳当量计算公式结果为",
 };
 
-// Converts the texts strictly in field order, each exactly as given. Each of
-// the ten contents is narrowed to double right after its conversion, so a
-// value beyond the double range raises EOverflow there and later fields are
-// never looked at. Nb and Co are converted (an invalid text fails like any
-// other) but never narrowed. The first failure ends the reading.
-TElementContents ReadElementContents(const FieldTexts& texts);
+// Converts the texts strictly in field order, each exactly as given, with
+// decimal_separator as the separator. Each of the ten contents is narrowed to
+// double right after its conversion, so a value beyond the double range
+// raises EOverflow there and later fields are never looked at. Nb and Co are
+// converted (an invalid text fails like any other) but never narrowed. The
+// first failure ends the reading.
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator);
 // The same; field is left at the index of the field being read, so after an
 // exception it names the field that failed.
-TElementContents ReadElementContents(const FieldTexts& texts, std::size_t& field);
-// The same with the given decimal separator in place of the process-wide one.
 TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
                                      std::size_t& field);
 
@@ -54,11 +53,11 @@ TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separ
 std::array<double, kReportLineCount> ReportLineValues(const TCarbonEquivalents& results) noexcept;
 
 // Ten lines "<label><value>", separated by a lone carriage return, no
-// separator after the last; values in the process-wide decimal separator.
-std::string BuildReportText(const TCarbonEquivalents& results);
+// separator after the last; values written with decimal_separator.
 std::string BuildReportText(const TCarbonEquivalents& results, char decimal_separator);
 
-// The whole Calculate command. Errors pass out unchanged.
-std::string CalculateCommand(const FieldTexts& texts);
+// The whole Calculate command, reading and writing numbers with
+// decimal_separator. Errors pass out unchanged.
+std::string CalculateCommand(const FieldTexts& texts, char decimal_separator);
 
 }  // namespace cecalc

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/test_support.h"
+#include "test_support/typical_steel.h"
 
 namespace cecalc {
 namespace {
@@ -43,32 +45,14 @@ FieldTexts AllFields(std::string_view text) {
   return texts;
 }
 
-class CalculateCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetDecimalSeparator('.'); }
-  void TearDown() override { SetDecimalSeparator('.'); }
-};
-
-TEST_F(CalculateCommandTest, TypicalLowAlloySteel) {
-  const FieldTexts texts = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
-                            "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
-  const std::vector<std::string> expected = {
-      "0.450666666666667",
-      "0.446845238095238",
-      "0.265333333333333",
-      "0.455705128205128",
-      "0.474",
-      "0.509",
-      "0.472788461538462",
-      "0.475538461538462",
-      "0.458205128205128",
-      "0.450666666666667",  // British: the IIW expression
-  };
-  EXPECT_EQ(Values(CalculateCommand(texts)), expected);
+TEST(CalculateCommand, TypicalLowAlloySteel) {
+  const std::vector<std::string> expected(test::kTypicalSteelValues.begin(),
+                                          test::kTypicalSteelValues.end());
+  EXPECT_EQ(Values(CalculateCommand(test::kTypicalSteel, '.')), expected);
 }
 
-TEST_F(CalculateCommandTest, ReportShape) {
-  const std::string report = CalculateCommand(AllFields("0"));
+TEST(CalculateCommand, ReportShape) {
+  const std::string report = CalculateCommand(AllFields("0"), '.');
   EXPECT_EQ(std::count(report.begin(), report.end(), '\r'), 9);
   EXPECT_EQ(report.find('\n'), std::string::npos);
   EXPECT_EQ(report.rfind("第一个：", 0), 0u);
@@ -83,34 +67,34 @@ TEST_F(CalculateCommandTest, ReportShape) {
   EXPECT_EQ(report, expected);
 }
 
-TEST_F(CalculateCommandTest, SingleElementReports) {
+TEST(CalculateCommand, SingleElementReports) {
   FieldTexts texts = AllFields("0");
   texts[0] = "1";
-  EXPECT_EQ(Values(CalculateCommand(texts)), std::vector<std::string>(kReportLineCount, "1"));
+  EXPECT_EQ(Values(CalculateCommand(texts, '.')), std::vector<std::string>(kReportLineCount, "1"));
   texts[0] = "0.00001";
-  EXPECT_EQ(Values(CalculateCommand(texts)), std::vector<std::string>(kReportLineCount, "1E-5"));
+  EXPECT_EQ(Values(CalculateCommand(texts, '.')),
+            std::vector<std::string>(kReportLineCount, "1E-5"));
 }
 
-TEST_F(CalculateCommandTest, BritishLineFollowsItsOwnFormulaNotTheCzechOne) {
+TEST(CalculateCommand, BritishLineFollowsItsOwnFormulaNotTheCzechOne) {
   // With Si, P and V the IIW and Czech expressions part: line 10 must be
   // C + Mn/6 + (Cr + Mo + V)/5 + (Ni + Cu)/15 = 0.2 + 0.2 + 0.05 + 0.02.
   const FieldTexts texts = {"0.2", "1.2",  "0.3", "0.15", "0.1", "0.05",
                             "0.1", "0.15", "0",   "0",    "0.4", "0"};
-  const std::vector<std::string> values = Values(CalculateCommand(texts));
+  const std::vector<std::string> values = Values(CalculateCommand(texts, '.'));
   EXPECT_EQ(values[9], "0.47");
   EXPECT_EQ(values[9], values[0]);
   EXPECT_NE(values[9], values[8]);
 }
 
-TEST_F(CalculateCommandTest, DecimalSeparatorComma) {
-  SetDecimalSeparator(',');
+TEST(CalculateCommand, DecimalSeparatorComma) {
   const FieldTexts texts = {"0,16", "1,40", "0,35",   "0,20", "0,10",  "0,05",
                             "0,02", "0,15", "0,0005", "0,03", "0,015", "0"};
-  const std::vector<std::string> values = Values(CalculateCommand(texts));
+  const std::vector<std::string> values = Values(CalculateCommand(texts, ','));
   EXPECT_EQ(values[0], "0,450666666666667");
   EXPECT_EQ(values[4], "0,474");
-  EXPECT_THROW_MSG(CalculateCommand(AllFields("0.5")), EConvertError,
-                   "'0.5' is not a valid floating point value");
+  EXPECT_THAT([&] { (void)CalculateCommand(AllFields("0.5"), ','); },
+              test::ThrowsWithMessage<EConvertError>("'0.5' is not a valid floating point value"));
 }
 
 struct FailureCase {
@@ -144,11 +128,11 @@ const FailureCase kFailures[] = {
      "'<b>1</b>' is not a valid floating point value"},
 };
 
-TEST_F(CalculateCommandTest, Failures) {
+TEST(CalculateCommand, Failures) {
   for (const FailureCase& tc : kFailures) {
     SCOPED_TRACE(tc.name);
     try {
-      CalculateCommand(tc.texts);
+      CalculateCommand(tc.texts, '.');
       ADD_FAILURE() << "no error";
     } catch (const Exception& error) {
       EXPECT_EQ(error.Message(), tc.message);
@@ -156,29 +140,29 @@ TEST_F(CalculateCommandTest, Failures) {
   }
 }
 
-TEST_F(CalculateCommandTest, NbAndCoAreNeverRangeChecked) {
+TEST(CalculateCommand, NbAndCoAreNeverRangeChecked) {
   // Valid extended values far beyond the double range, never narrowed.
   FieldTexts texts = AllFields("0");
   texts[9] = "1E4000";
   texts[11] = "-1E4932";
-  EXPECT_EQ(Values(CalculateCommand(texts)), std::vector<std::string>(kReportLineCount, "0"));
+  EXPECT_EQ(Values(CalculateCommand(texts, '.')), std::vector<std::string>(kReportLineCount, "0"));
 }
 
-TEST_F(CalculateCommandTest, ReadElementContentsNamesTheFailingField) {
+TEST(CalculateCommand, ReadElementContentsNamesTheFailingField) {
   FieldTexts texts = AllFields("0");
   texts[6] = "v?";
   std::size_t field = 99;
-  EXPECT_THROW(ReadElementContents(texts, field), EConvertError);
+  EXPECT_THROW(ReadElementContents(texts, '.', field), EConvertError);
   EXPECT_EQ(field, 6u);
   texts[6] = "0.25";
-  const TElementContents contents = ReadElementContents(texts, field);
+  const TElementContents contents = ReadElementContents(texts, '.', field);
   EXPECT_EQ(contents.v, 0.25);
   EXPECT_EQ(field, kFieldCount);
 }
 
-TEST_F(CalculateCommandTest, FieldsGoToTheirElements) {
+TEST(CalculateCommand, FieldsGoToTheirElements) {
   const FieldTexts texts = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
-  const TElementContents c = ReadElementContents(texts);
+  const TElementContents c = ReadElementContents(texts, '.');
   EXPECT_EQ((std::array{c.c, c.mn, c.si, c.ni, c.cr, c.mo, c.v, c.cu, c.b, c.p}),
             (std::array{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 11.0}));
 }

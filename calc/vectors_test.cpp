@@ -1,8 +1,11 @@
 // The reference files in testdata/ come from an independent implementation
 // that models both formats with exact rational arithmetic.
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "calc/errors.h"
@@ -13,39 +16,43 @@
 namespace cecalc {
 namespace {
 
-using testing::BitsOf;
-using testing::ExtendedHex;
-using testing::ReadJsonLines;
+using test::ExtendedHex;
+using test::ReadJsonLines;
+
+std::string Text(const nlohmann::json& value) { return value.get<std::string>(); }
 
 std::uint64_t ParseHex(const std::string& hex) { return std::stoull(hex, nullptr, 16); }
 
 TEST(ReferenceVectors, TextsToValues) {
-  const auto cases = ReadJsonLines("testdata/parse.jsonl");
+  const auto cases = ReadJsonLines(CECALC_TESTDATA_DIR "/parse.jsonl");
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
-    const std::string& text = c.at("text").text;
+    const std::string text = Text(c.at("text"));
     SCOPED_TRACE("text: '" + text + "'");
-    if (c.count("error") != 0) {
-      EXPECT_THROW_MSG(ParseNumberText(text, '.'), EConvertError, c.at("error").text);
+    if (c.contains("error")) {
+      EXPECT_THAT([&] { (void)ParseNumberText(text, '.'); },
+                  test::ThrowsWithMessage<EConvertError>(Text(c.at("error"))));
       continue;
     }
     const Extended value = ParseNumberText(text, '.');
-    EXPECT_EQ(ExtendedHex(value), c.at("extended").text);
-    if (c.count("store_error") != 0) {
-      EXPECT_THROW_MSG(NarrowToDouble(value), EOverflow, c.at("store_error").text);
+    EXPECT_EQ(ExtendedHex(value), Text(c.at("extended")));
+    if (c.contains("store_error")) {
+      EXPECT_THAT([&] { (void)NarrowToDouble(value); },
+                  test::ThrowsWithMessage<EOverflow>(Text(c.at("store_error"))));
     } else {
-      EXPECT_EQ(BitsOf(NarrowToDouble(value)), ParseHex(c.at("double").text));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(NarrowToDouble(value)),
+                ParseHex(Text(c.at("double"))));
     }
   }
 }
 
 TEST(ReferenceVectors, ValuesToTexts) {
-  const auto cases = ReadJsonLines("testdata/format.jsonl");
+  const auto cases = ReadJsonLines(CECALC_TESTDATA_DIR "/format.jsonl");
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
-    const double value = testing::DoubleFromBits(ParseHex(c.at("double").text));
-    SCOPED_TRACE("double: " + c.at("double").text);
-    EXPECT_EQ(FormatNumberText(value, '.'), c.at("text").text);
+    const double value = std::bit_cast<double>(ParseHex(Text(c.at("double"))));
+    SCOPED_TRACE("double: " + Text(c.at("double")));
+    EXPECT_EQ(FormatNumberText(value, '.'), Text(c.at("text")));
   }
 }
 
@@ -56,9 +63,8 @@ class CompositionsToReports : public ::testing::TestWithParam<const char*> {};
 TEST_P(CompositionsToReports, EveryLine) {
   const auto cases = ReadJsonLines(GetParam());
   ASSERT_FALSE(cases.empty());
-  SetDecimalSeparator('.');
   for (const auto& c : cases) {
-    const std::vector<std::string>& texts = c.at("texts").items;
+    const auto texts = c.at("texts").get<std::vector<std::string>>();
     ASSERT_EQ(texts.size(), kFieldCount);
     FieldTexts fields;
     std::string trace = "texts:";
@@ -67,26 +73,27 @@ TEST_P(CompositionsToReports, EveryLine) {
       trace += " '" + texts[i] + "'";
     }
     SCOPED_TRACE(trace);
-    if (c.count("error") != 0) {
+    if (c.contains("error")) {
       try {
-        CalculateCommand(fields);
+        CalculateCommand(fields, '.');
         ADD_FAILURE() << "expected an error";
       } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), c.at("error").text);
+        EXPECT_EQ(error.Message(), Text(c.at("error")));
       }
       continue;
     }
     std::string expected;
-    for (const std::string& line : c.at("lines").items) {
+    for (const std::string& line : c.at("lines").get<std::vector<std::string>>()) {
       if (!expected.empty()) expected += '\r';
       expected += line;
     }
-    EXPECT_EQ(CalculateCommand(fields), expected);
+    EXPECT_EQ(CalculateCommand(fields, '.'), expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceVectors, CompositionsToReports,
-                         ::testing::Values("testdata/report.jsonl", "testdata/report-order.jsonl"));
+                         ::testing::Values(CECALC_TESTDATA_DIR "/report.jsonl",
+                                           CECALC_TESTDATA_DIR "/report-order.jsonl"));
 
 }  // namespace
 }  // namespace cecalc

@@ -23,7 +23,7 @@ using nlohmann::json;
 const std::map<std::string, json>& Reference() {
   static const std::map<std::string, json> cases = [] {
     std::map<std::string, json> all;
-    std::ifstream file("../calc/testdata/extras.jsonl");
+    std::ifstream file(CECALC_EXTRAS_CASES);
     for (std::string line; std::getline(file, line);) {
       json row = json::parse(line);
       all[row.at("name").get<std::string>()] = row;

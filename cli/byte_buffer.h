@@ -3,6 +3,7 @@
 // bytes first would be a second pass over every byte of the run.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -31,9 +32,15 @@ class ByteBuffer {
     if (capacity_ - size_ < n) Grow(size_ + n);
     return data_.get() + size_;
   }
-  void Commit(std::size_t n) noexcept { size_ += n; }
+  void Commit(std::size_t n) noexcept {
+    assert(n <= capacity_ - size_);
+    size_ += n;
+  }
   // Drops everything from position n on (n <= size()).
-  void Truncate(std::size_t n) noexcept { size_ = n; }
+  void Truncate(std::size_t n) noexcept {
+    assert(n <= size_);
+    size_ = n;
+  }
 
   void Append(std::string_view bytes) {
     if (bytes.empty()) return;

@@ -22,6 +22,7 @@
 
 #include "cli/composition_generator.h"
 #include "cli/io.h"
+#include "test_support/typical_steel.h"
 
 extern char** environ;
 
@@ -180,8 +181,8 @@ ProcessResult RunCli(const std::vector<std::string>& args,
   return RunCli(args, options);
 }
 
-const std::vector<std::string> kTypicalSteel = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
-                                                "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
+const std::vector<std::string> kTypicalSteel(cecalc::test::kTypicalSteel.begin(),
+                                             cecalc::test::kTypicalSteel.end());
 
 const char* const kTypicalReport =
     "第一个：国际焊接协会推荐（CE(IIW)）结果为0.450666666666667\n"
@@ -698,7 +699,7 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
 // --extras. The expected values are the core's reference cases
 // (calc/testdata/extras.jsonl, from tools/extras_reference.py).
 nlohmann::json ExtrasCase(const std::string& name) {
-  std::ifstream file("../calc/testdata/extras.jsonl");
+  std::ifstream file(CECALC_EXTRAS_CASES);
   for (std::string line; std::getline(file, line);) {
     nlohmann::json row = nlohmann::json::parse(line);
     if (row.at("name") == name) return row;

@@ -27,12 +27,12 @@
 
 #include "calc/errors.h"
 #include "calc/extended.h"
-#include "calc/number_text.h"
 #include "calc/report.h"
 #include "cli/batch.h"
 #include "cli/extras.h"
 #include "cli/io.h"
 #include "cli/progress.h"
+#include "regional/regional_settings.h"
 
 namespace {
 
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
   std::copy(fields.begin(), fields.end(), texts.begin());
   std::string report;
   try {
-    report = cecalc::CalculateCommand(texts);
+    report = cecalc::CalculateCommand(texts, cecalc::DecimalSeparator());
   } catch (const cecalc::Exception& error) {
     Write(stderr, "cecalc-cli: " + error.Message() + "\n");
     return 1;

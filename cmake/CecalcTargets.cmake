@@ -27,8 +27,9 @@ function(cecalc_add_test name)
   if(CECALC_SANITIZE)
     set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
+  # Run from the build folder: a test that needs a file of the source tree is
+  # given its path as a compile definition, so it works from any folder.
   gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

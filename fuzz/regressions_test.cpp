@@ -16,7 +16,8 @@ namespace {
 
 std::vector<std::filesystem::path> Inputs(const std::string& name) {
   std::vector<std::filesystem::path> inputs;
-  for (const auto& entry : std::filesystem::directory_iterator("regressions/" + name)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(CECALC_FUZZ_REGRESSIONS_DIR "/" + name)) {
     if (entry.is_regular_file()) inputs.push_back(entry.path());
   }
   return inputs;

@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config clang-format git
-  # the portable extended type, and exact conversions for the core's functions
-  libmpfr-dev
+  cmake ninja-build g++ pkg-config clang-format clang-tidy git
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
   # correctly rounded tanh and roots for the preheat formulas
@@ -40,7 +38,9 @@ if ((${#missing[@]})); then
 fi
 
 preset=${1:-dev}
-if [[ ! -f build/$preset/build.ninja ]]; then
+# Configure anew when the presets changed since the last configure: the
+# build files alone would keep the old cache variables.
+if [[ ! -f build/$preset/build.ninja || CMakePresets.json -nt build/$preset/CMakeCache.txt ]]; then
   cmake --preset "$preset"
 fi
 cmake --build --preset "$preset"

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/form1_layout.h"
 #include "ui/input_methods.h"
+#include "ui/layout.h"
 #include "ui/scaling.h"
 #include "ui/shell/system_colors.h"
 
@@ -32,6 +32,8 @@ constexpr int CenteredTextTop(int label_height, int text_height) {
 // of this program's captions has one). It never sizes itself and takes no
 // input.
 class TLabel : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TLabel(QWidget* parent);
 
@@ -67,6 +69,8 @@ class TLabel : public QWidget {
 // caret; its selection is not shown while it does not have the focus. It
 // carries the name of the input method to select while it has the focus.
 class TEdit : public QLineEdit {
+  Q_OBJECT
+
  public:
   // Input-method switches go to input_methods, the program's own unless
   // given another.
@@ -97,6 +101,8 @@ class TEdit : public QLineEdit {
 // from it to the next (Right, Down) or previous (Left, Up) control in tab
 // order, wrapping around.
 class TButton : public QPushButton {
+  Q_OBJECT
+
  public:
   explicit TButton(QWidget* parent);
 

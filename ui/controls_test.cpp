@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/controls.h"
+#include "ui/form1_layout.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {

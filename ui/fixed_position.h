@@ -21,6 +21,8 @@ class QWidget;
 namespace cecalc {
 
 class FixedPosition : public QObject {
+  Q_OBJECT
+
  public:
   // How long a move must have rested before the window is put back, so one
   // drag gives one correction rather than one per step.

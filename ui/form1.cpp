@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/report.h"
+#include "regional/regional_settings.h"
 #include "ui/form1_layout.h"
 #include "ui/form_loader.h"
 #include "ui/shell/message_form.h"
@@ -34,7 +35,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       Edit10->text().toStdString(), Edit11->text().toStdString(), Edit12->text().toStdString()};
   FieldTexts views;
   for (std::size_t i = 0; i < kFieldCount; ++i) views[i] = texts[i];
-  ShowReportDialog(CalculateCommand(views));
+  ShowReportDialog(CalculateCommand(views, DecimalSeparator()));
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) { CloseWindow(); }

@@ -14,31 +14,26 @@
 
 #include "calc/errors.h"
 #include "calc/report.h"
+#include "test_support/typical_steel.h"
 #include "ui/form1.h"
+#include "ui/form1_layout.h"
 #include "ui/form_loader.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {
 namespace {
 
-using testing::CancelModalActions;
-using testing::ModalWatchdog;
-using testing::OnModal;
-using testing::PressKey;
+using test::CancelModalActions;
+using test::ModalWatchdog;
+using test::OnModal;
+using test::PressKey;
 
-// The typical low-alloy steel: C Mn Si Ni Cr Mo V Cu B Nb P Co.
-constexpr std::array<const char*, kFieldCount> kTypicalSteel = {
-    "0.16", "1.40", "0.35", "0.20", "0.10", "0.05", "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
-// What lines 1 to 9 of its report end in.
-constexpr std::array<const char*, 9> kTypicalSteelValues = {"0.450666666666667",
-                                                            "0.446845238095238",
-                                                            "0.265333333333333",
-                                                            "0.455705128205128",
-                                                            "0.474",
-                                                            "0.509",
-                                                            "0.472788461538462",
-                                                            "0.475538461538462",
-                                                            "0.458205128205128"};
+using test::kTypicalSteel;
+using test::kTypicalSteelValues;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 std::array<TEdit*, kFieldCount> Fields(TForm1& f) {
   return {f.Edit1, f.Edit2, f.Edit3, f.Edit4,  f.Edit5,  f.Edit6,
@@ -66,9 +61,9 @@ struct OpenWindow {
     ready = QTest::qWaitForWindowActive(form.Window());
   }
   QWidget* Window() { return form.Window(); }
-  void Fill(const std::array<const char*, kFieldCount>& texts) {
+  void Fill(const FieldTexts& texts) {
     const auto fields = Fields(form);
-    for (std::size_t i = 0; i < kFieldCount; ++i) fields[i]->setText(QString::fromUtf8(texts[i]));
+    for (std::size_t i = 0; i < kFieldCount; ++i) fields[i]->setText(FromUtf8(texts[i]));
   }
   // Runs press, which must open exactly one modal box, and returns its text;
   // the box is closed with Enter.
@@ -344,12 +339,12 @@ class Form1Test : public QObject {
     for (std::size_t i = 0; i < kTypicalSteelValues.size(); ++i) {
       const QString& line = lines[qsizetype(i)];
       QVERIFY2(line.startsWith(QString::fromUtf8(ReportLabels[i].data())), qPrintable(line));
-      QVERIFY2(line.endsWith(QString::fromLatin1(kTypicalSteelValues[i])), qPrintable(line));
+      QVERIFY2(line.endsWith(FromUtf8(kTypicalSteelValues[i])), qPrintable(line));
     }
     // Nothing typed is touched, and the focus is back on the button.
     QCOMPARE(FieldTextsOf(w.form), [] {
       QStringList t;
-      for (const char* s : kTypicalSteel) t << QString::fromUtf8(s);
+      for (std::string_view s : kTypicalSteel) t << FromUtf8(s);
       return t;
     }());
     QTRY_COMPARE(QApplication::focusWidget(), w.form.Button1);

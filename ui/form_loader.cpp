@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace cecalc {
 
 int ScreenPixelsPerInch() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+  return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
 }
 
 QFont MakeFont(const StoredFont& stored, int height) {
@@ -65,8 +66,9 @@ void Bind(std::span<Control** const> members, std::size_t& next, Control* contro
 
 }  // namespace
 
-void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
-              const FormBindings& bindings, int pixels_per_inch) {
+void LoadForm(TForm& form, std::span<const LayoutRow> layout, const FormBindings& bindings,
+              int pixels_per_inch) {
+  assert(!layout.empty() && layout[kWindowRow].kind == ControlKind::kWindow);
   // The window first: caption, colour, font, and its place, which is never
   // scaled.
   const LayoutRow& window = layout[kWindowRow];
@@ -88,7 +90,7 @@ void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
   QWidget* client = form.ClientArea();
   std::size_t labels = 0, edits = 0, buttons = 0;
   std::vector<std::pair<int, QWidget*>> tab_stops;
-  for (std::size_t i = 1; i < kForm1RowCount; ++i) {
+  for (std::size_t i = 1; i < layout.size(); ++i) {
     const LayoutRow& row = layout[i];
     const PlacedControl& place = placed[i - 1];
     QWidget* control = nullptr;

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "ui/controls.h"
-#include "ui/form1_layout.h"
+#include "ui/layout.h"
 #include "ui/scaling.h"
 #include "ui/shell/form.h"
 
@@ -40,11 +40,11 @@ int ScreenPixelsPerInch();
 // A font as the layout names it, at the given (negative) pixel height.
 QFont MakeFont(const StoredFont& stored, int height);
 
-// Creates the form's window and controls from layout on a screen of
-// pixels_per_inch. Every pointer in bindings is set. A handler the layout
+// Creates the form's window and controls from layout (the window's row
+// first) on a screen of pixels_per_inch. Every pointer in bindings is set. A handler the layout
 // names but bindings lack raises an Exception, as a form that cannot be
 // wired must not open.
-void LoadForm(TForm& form, std::span<const LayoutRow, kForm1RowCount> layout,
+void LoadForm(TForm& form, std::span<const LayoutRow> layout,
               const FormBindings& bindings, int pixels_per_inch = ScreenPixelsPerInch());
 
 }  // namespace cecalc

@@ -16,6 +16,9 @@ namespace cecalc {
 
 namespace {
 
+// QStringLiteral builds these texts at compile time: making the strings
+// allocates nothing and cannot throw.
+// NOLINTBEGIN(cert-err58-cpp)
 const QString kService = QStringLiteral("org.freedesktop.IBus");
 const QString kPath = QStringLiteral("/org/freedesktop/IBus");
 const QString kInterface = QStringLiteral("org.freedesktop.IBus");
@@ -23,6 +26,7 @@ const QString kConnectionName = QStringLiteral("cecalc-ibus");
 
 // Engines named so are IBus's wrappers of plain keyboard layouts.
 const QString kKeyboardLayoutPrefix = QStringLiteral("xkb:");
+// NOLINTEND(cert-err58-cpp)
 
 // The fields of a serialised engine description: its class name, a
 // dictionary of attachments, then name and long name (later fields follow
@@ -90,10 +94,10 @@ QVariant IbusInputMethods::Read(const QString& property, const QString& old_meth
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     // A daemon that did not answer or went away would only do so again; any
     // other error means it does not know the property yet.
-    static const QStringList kGone = {QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                                      QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
-                                      QStringLiteral("org.freedesktop.DBus.Error.Disconnected")};
-    if (reply.type() != QDBusMessage::ReplyMessage && kGone.contains(reply.errorName())) {
+    static const QStringList gone = {QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                     QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+                                     QStringLiteral("org.freedesktop.DBus.Error.Disconnected")};
+    if (reply.type() != QDBusMessage::ReplyMessage && gone.contains(reply.errorName())) {
       return {};
     }
     reply = bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, old_method),
@@ -168,7 +172,7 @@ IbusAddressFile ParseIbusAddressFile(const QByteArray& content) {
 }
 
 QString FindIbusAddress() {
-  const QString from_environment = qEnvironmentVariable("IBUS_ADDRESS");
+  QString from_environment = qEnvironmentVariable("IBUS_ADDRESS");
   if (!from_environment.isEmpty()) return from_environment;
 
   const bool wayland = QGuiApplication::platformName() == u"wayland";
@@ -178,7 +182,7 @@ QString FindIbusAddress() {
       wayland ? qEnvironmentVariable("WAYLAND_DISPLAY") : QString());
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const IbusAddressFile recorded = ParseIbusAddressFile(file.read(64 * 1024));
+  const IbusAddressFile recorded = ParseIbusAddressFile(file.read(qint64{64} * 1024));
   // A file left behind by a daemon that has ended would have the connection
   // attempt wait for an answer that never comes.
   if (recorded.pid > 0 && ::kill(static_cast<pid_t>(recorded.pid), 0) != 0 && errno == ESRCH) {

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "test_support/scoped_environment.h"
 #include "ui/ibus_input_methods.h"
 
 namespace cecalc {
@@ -189,33 +190,7 @@ class FakeIbusHost {
   QAtomicInt connected_;
 };
 
-// Sets (or, given an empty value, removes) an environment variable for the
-// length of a scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    if (value.isEmpty()) {
-      qunsetenv(name);
-    } else {
-      qputenv(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using test::ScopedEnvironment;
 
 class IbusInputMethodsTest : public QObject {
   Q_OBJECT
@@ -264,7 +239,7 @@ class IbusInputMethodsTest : public QObject {
   // The way the program opens the daemon's bus, from its address.
   void OpensTheDaemonAtItsAddress() {
     FakeIbusHost host(false, QStringLiteral("anthy"));
-    const ScopedEnvironment address("IBUS_ADDRESS", host.Address().toLocal8Bit());
+    const ScopedEnvironment address("IBUS_ADDRESS", host.Address().toLocal8Bit().toStdString());
     const std::unique_ptr<InputMethodBackend> backend = OpenDesktopInputMethods();
     QVERIFY(dynamic_cast<IbusInputMethods*>(backend.get()) != nullptr);
     QCOMPARE(backend->CurrentLayout(), QStringLiteral("anthy"));
@@ -286,7 +261,7 @@ class IbusInputMethodsTest : public QObject {
     QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&where), sizeof(where)), 0);
     QCOMPARE(::listen(listener, 4), 0);
     {
-      const ScopedEnvironment address("IBUS_ADDRESS", "unix:path=" + path);
+      const ScopedEnvironment address("IBUS_ADDRESS", ("unix:path=" + path).toStdString());
       const std::unique_ptr<InputMethodBackend> backend = OpenDesktopInputMethods();
       QVERIFY(dynamic_cast<IbusInputMethods*>(backend.get()) == nullptr);
       QVERIFY(backend->InstalledLayouts().empty());
@@ -356,7 +331,8 @@ class IbusInputMethodsTest : public QObject {
   void FindsAddressOfALiveDaemonOnly() {
     QTemporaryDir config;
     QVERIFY(config.isValid());
-    const ScopedEnvironment config_home("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const ScopedEnvironment config_home("XDG_CONFIG_HOME",
+                                        config.path().toLocal8Bit().toStdString());
     const ScopedEnvironment display("DISPLAY", ":77");
     const ScopedEnvironment no_address("IBUS_ADDRESS", {});
     QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/ibus/bus")));

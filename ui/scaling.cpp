@@ -1,12 +1,14 @@
 #include "ui/scaling.h"
 
+#include <cassert>
+
 namespace cecalc {
 
-PlacedControls PlaceControls(std::span<const LayoutRow, kForm1RowCount> layout,
-                             const ScreenMetrics& screen) {
+PlacedControls PlaceControls(std::span<const LayoutRow> layout, const ScreenMetrics& screen) {
+  assert(!layout.empty() && layout[kWindowRow].kind == ControlKind::kWindow);
   const int design_text_height = layout[kWindowRow].text_height;
-  PlacedControls placed{};
-  for (std::size_t i = 1; i < kForm1RowCount; ++i) {
+  PlacedControls placed(layout.size() - 1);
+  for (std::size_t i = 1; i < layout.size(); ++i) {
     const LayoutRow& row = layout[i];
     PlacedControl& out = placed[i - 1];
     out.rect = ScaleRect({row.left, row.top, row.width, row.height}, screen.text_height,

@@ -1,6 +1,7 @@
 // Creation arithmetic at the resolutions where its rounding shows.
 #include <QTest>
 
+#include "ui/form1_layout.h"
 #include "ui/scaling.h"
 
 namespace cecalc {

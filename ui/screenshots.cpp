@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
+#include "test_support/typical_steel.h"
 #include "ui/form1.h"
 #include "ui/shell/application.h"
 
@@ -57,13 +59,13 @@ int main(int argc, char** argv) {
     Application->CreateForm(Form1);
     QTimer::singleShot(kSettleMs, [&] {
       ok = Save(Form1->Window(), window_png) && ok;
-      const std::array<const char*, 12> steel = {"0.16", "1.40", "0.35",   "0.20", "0.10",  "0.05",
-                                                 "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
       const std::array<TEdit*, 12> fields = {
           Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,  Form1->Edit5,  Form1->Edit6,
           Form1->Edit7, Form1->Edit8, Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12};
-      for (std::size_t i = 0; i < fields.size(); ++i)
-        fields[i]->setText(QString::fromUtf8(steel[i]));
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view text = test::kTypicalSteel[i];
+        fields[i]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+      }
       // Runs inside the report dialog's own event loop.
       QTimer::singleShot(kSettleMs, [&] {
         QWidget* dialog = QApplication::activeModalWidget();

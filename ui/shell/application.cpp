@@ -15,7 +15,7 @@
 
 #include "calc/errors.h"
 #include "calc/extended.h"
-#include "calc/number_text.h"
+#include "regional/regional_settings.h"
 #include "ui/shell/display.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
@@ -55,6 +55,8 @@ bool IsCloseWindowKey(const QEvent* event) {
 }
 
 class ShellQApplication final : public QApplication {
+  Q_OBJECT
+
  public:
   ShellQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -106,10 +108,13 @@ std::string ExecutablePath() {
   }
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string DeriveApplicationTitle(std::string_view executable_path) {
-  const std::size_t slash = executable_path.rfind('/');
-  std::string_view name =
-      slash == std::string_view::npos ? executable_path : executable_path.substr(slash + 1);
+  std::string_view name = FileNameOf(executable_path);
   // Every extension goes, so the cut is at the first period, not the last.
   name = name.substr(0, name.find('.'));
   if (name.empty()) return {};
@@ -263,3 +268,5 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& entry_point)
 }
 
 }  // namespace cecalc
+
+#include "application.moc"

@@ -139,6 +139,10 @@ std::string DeriveApplicationTitle(std::string_view executable_path);
 // The running executable's full path ("" if the system does not say).
 std::string ExecutablePath();
 
+// What follows the last "/" of a path: the whole path if there is none, ""
+// for a path that ends in "/".
+std::string_view FileNameOf(std::string_view path);
+
 // Runs one event handler behind the guard on behalf of sender (may be
 // null); see TForm::RunGuarded.
 void RunGuarded(TForm* sender, const std::function<void()>& handler) noexcept;

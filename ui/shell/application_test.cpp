@@ -15,8 +15,10 @@
 #include "calc/errors.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "regional/regional_settings.h"
 #include "ui/shell/application.h"
 #include "ui/shell/startup_failure.h"
+#include "test_support/scoped_environment.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {
@@ -34,27 +36,7 @@ std::uintptr_t ModuleOffsetOf(const void* address) {
   throw EConvertError("'x' is not a valid floating point value");
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnvironment;
 
 }  // namespace
 
@@ -122,10 +104,10 @@ class ApplicationTest : public QObject {
     {
       ScopedEnvironment path("LOCPATH", dir.string());
       ScopedEnvironment german("LC_ALL", "de_DE.UTF-8");
-      QCOMPARE(FormatNumberText(1.5L), std::string("1.5"));  // not read before the notice
+      QCOMPARE(FormatNumberText(1.5L, DecimalSeparator()), std::string("1.5"));  // not read before the notice
       QCoreApplication::sendEvent(qApp, &change);
       QCOMPARE(DecimalSeparator(), ',');
-      QCOMPARE(FormatNumberText(1.5L), std::string("1,5"));
+      QCOMPARE(FormatNumberText(1.5L, DecimalSeparator()), std::string("1,5"));
     }
     std::filesystem::remove_all(dir);
     QCoreApplication::sendEvent(qApp, &change);

@@ -34,7 +34,7 @@ struct BoxSeen {
 
 // Notes what the next error box shows and confirms it with its OK button.
 void AnswerNextBox(BoxSeen& seen) {
-  testing::OnModal([&seen](QWidget* modal) {
+  test::OnModal([&seen](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     seen = {true,
@@ -77,7 +77,7 @@ class ErrorBoxTest : public QObject {
 
  private slots:
   void init() { modal_scope_.Start(); }
-  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
   void periodRule_data() {
     QTest::addColumn<QByteArray>("message");
@@ -127,7 +127,7 @@ class ErrorBoxTest : public QObject {
     QFETCH(QString, shown);
     HandlerForm form;
     const std::string text = field.toStdString();
-    form.handler_ = [text] { (void)ParseNumberText(text); };
+    form.handler_ = [text] { (void)ParseNumberText(text, '.'); };
     form.Show();
     QVERIFY(QTest::qWaitForWindowActive(form.Window()));
 
@@ -197,14 +197,14 @@ class ErrorBoxTest : public QObject {
   void okButtonsLookAlike() {
     bool box_icon = true;
     bool dialog_icon = true;
-    testing::OnModal([&box_icon](QWidget* modal) {
+    test::OnModal([&box_icon](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (box == nullptr) return;
       box_icon = !box->button(QMessageBox::Ok)->icon().isNull();
       box->button(QMessageBox::Ok)->click();
     });
     Application->ShowErrorBox(Exception("m"));
-    testing::OnModal([&dialog_icon](QWidget* modal) {
+    test::OnModal([&dialog_icon](QWidget* modal) {
       auto* ok = modal->findChild<QPushButton*>(QStringLiteral("OK"));
       if (ok == nullptr) return;
       dialog_icon = !ok->icon().isNull();
@@ -239,7 +239,7 @@ class ErrorBoxTest : public QObject {
   }
 
  private:
-  testing::ModalTestScope modal_scope_;
+  test::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc

@@ -25,6 +25,8 @@ namespace cecalc {
 // the extent of its visible controls, which is what makes the scroll area
 // around it show scroll bars when the window is smaller.
 class FormClient final : public QWidget {
+  Q_OBJECT
+
  public:
   FormClient() = default;
 
@@ -85,6 +87,8 @@ namespace {
 // Scrolls the client area but leaves the keys to the controls and the form:
 // an arrow key no control takes scrolls nothing.
 class FormScrollArea final : public QScrollArea {
+  Q_OBJECT
+
  public:
   explicit FormScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -99,6 +103,8 @@ class FormScrollArea final : public QScrollArea {
 }  // namespace
 
 class FormWindow final : public QWidget {
+  Q_OBJECT
+
  public:
   explicit FormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {
     scroll_ = new FormScrollArea(this);
@@ -313,3 +319,5 @@ void TForm::FrameMarginsChanged() {
 }
 
 }  // namespace cecalc
+
+#include "form.moc"

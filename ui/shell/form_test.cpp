@@ -24,10 +24,10 @@ void Close(TForm& form, Route route) {
       form.CloseWindow();
       break;
     case Route::kCloseBox:
-      testing::CloseByCloseBox(form.Window());
+      test::CloseByCloseBox(form.Window());
       break;
     case Route::kAltF4:
-      testing::PressKey(form.Window(), Qt::Key_F4, Qt::AltModifier);
+      test::PressKey(form.Window(), Qt::Key_F4, Qt::AltModifier);
       break;
     case Route::kResultOk:
       form.SetModalResult(ModalResult::kOk);
@@ -50,7 +50,7 @@ class FormTest : public QObject {
 
  private slots:
   void init() { modal_scope_.Start(); }
-  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
   // A form that is not the main form closes by hiding, by every route.
   void closingHides_data() {
@@ -96,7 +96,7 @@ class FormTest : public QObject {
     TForm modal;
     modal.SetBounds(80, 80, 200, 100);
     bool opener_blocked = false;
-    testing::OnModal([&](QWidget* window) {
+    test::OnModal([&](QWidget* window) {
       // While it is open nothing else of the program takes input.
       opener_blocked =
           QApplication::activeModalWidget() == window && window == modal.Window() && modal.Modal();
@@ -240,7 +240,7 @@ class FormTest : public QObject {
   }
 
  private:
-  testing::ModalTestScope modal_scope_;
+  test::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc

@@ -21,6 +21,7 @@
 
 #include "calc/errors.h"
 #include "ui/shell/application.h"
+#include "ui/shell/mul_div.h"
 #include "ui/shell/qt_text.h"
 
 namespace cecalc {
@@ -49,12 +50,10 @@ constexpr DialogUnits kButtonHeight{14, true, 8};
 // The button is this much wider than its caption when the caption decides.
 constexpr int kButtonCaptionPadding = 8;
 
-// numerator x unit / denominator to the nearest integer, halves upward (all
-// operands are positive).
+// numerator x unit / denominator to the nearest integer; all operands are
+// positive, so MulDiv's halves away from zero are halves upward.
 int Scale(const DialogUnits& size, BaseUnits units) {
-  const long long unit = size.vertical ? units.cy : units.cx;
-  return static_cast<int>((2LL * size.numerator * unit + size.denominator) /
-                          (2LL * size.denominator));
+  return MulDiv(size.vertical ? units.cy : units.cx, size.numerator, size.denominator);
 }
 
 // The line breaks of the text as the label shows them: CR LF, a lone CR and
@@ -77,6 +76,8 @@ int ButtonCaptionWidth(const QFont& font) {
 
 // Paints its plain text with the same flags it was measured with.
 class MessageLabel final : public QLabel {
+  Q_OBJECT
+
  public:
   MessageLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -179,9 +180,11 @@ ClipboardWriter SetClipboardWriter(ClipboardWriter writer) {
 }
 
 // Sees the dialog's keys before its button does.
-class TMessageForm::KeyPreview final : public QObject {
+class MessageFormKeyPreview final : public QObject {
+  Q_OBJECT
+
  public:
-  explicit KeyPreview(TMessageForm* form) : form_(form) {}
+  explicit MessageFormKeyPreview(TMessageForm* form) : form_(form) {}
 
  protected:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
@@ -240,7 +243,7 @@ TMessageForm::TMessageForm(std::string text)
   Connect(ok_, &QPushButton::clicked, [this] { SetModalResult(ModalResult::kOk); });
   ok_->setFocus();
 
-  key_preview_ = std::make_unique<KeyPreview>(this);
+  key_preview_ = std::make_unique<MessageFormKeyPreview>(this);
   for (QObject* target : std::initializer_list<QObject*>{Window(), ClientArea(), message_, ok_}) {
     target->installEventFilter(key_preview_.get());
   }
@@ -298,3 +301,5 @@ void ShowReportDialog(const std::string& text) {
 }
 
 }  // namespace cecalc
+
+#include "message_form.moc"

@@ -37,6 +37,8 @@ class QPushButton;
 
 namespace cecalc {
 
+class MessageFormKeyPreview;
+
 // Shows text in the report dialog, modally, and returns when it is closed,
 // however it was closed. The text is UTF-8 and is shown exactly as passed,
 // as plain text.
@@ -66,14 +68,14 @@ class TMessageForm : public TForm {
   void FrameMarginsChanged() override;
 
  private:
-  class KeyPreview;
+  friend class MessageFormKeyPreview;
   void CopyToClipboard();
   void PlaceOnScreen();
 
   std::string text_;
   QLabel* message_;
   QPushButton* ok_;
-  std::unique_ptr<KeyPreview> key_preview_;
+  std::unique_ptr<MessageFormKeyPreview> key_preview_;
   // The window that was active when the dialog was built: the dialog's
   // placement refers to its screen.
   QPointer<QWidget> reference_window_;

@@ -17,6 +17,7 @@
 
 #include "calc/errors.h"
 #include "calc/report.h"
+#include "test_support/typical_steel.h"
 #include "ui/shell/application.h"
 #include "ui/shell/message_form.h"
 #include "ui/shell/test_support.h"
@@ -30,25 +31,25 @@ void Give(TMessageForm& dialog, Answer answer) {
   QWidget* window = dialog.Window();
   switch (answer) {
     case Answer::kEnter:
-      testing::PressKey(window, Qt::Key_Return);
+      test::PressKey(window, Qt::Key_Return);
       break;
     case Answer::kKeypadEnter:
-      testing::PressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+      test::PressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
       break;
     case Answer::kEscape:
-      testing::PressKey(window, Qt::Key_Escape);
+      test::PressKey(window, Qt::Key_Escape);
       break;
     case Answer::kSpace:
-      testing::PressKey(window, Qt::Key_Space);
+      test::PressKey(window, Qt::Key_Space);
       break;
     case Answer::kClick:
       QTest::mouseClick(dialog.OK(), Qt::LeftButton);
       break;
     case Answer::kCloseBox:
-      testing::CloseByCloseBox(window);
+      test::CloseByCloseBox(window);
       break;
     case Answer::kAltF4:
-      testing::PressKey(window, Qt::Key_F4, Qt::AltModifier);
+      test::PressKey(window, Qt::Key_F4, Qt::AltModifier);
       break;
   }
 }
@@ -105,7 +106,7 @@ class MessageFormTest : public QObject {
 
  private slots:
   void init() { modal_scope_.Start(); }
-  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
   void closesOnEachOfItsWays_data() {
     QTest::addColumn<Answer>("answer");
@@ -127,7 +128,7 @@ class MessageFormTest : public QObject {
     TMessageForm dialog("first line\rsecond line");
     bool focus_on_ok = false;
     bool opener_blocked = false;
-    testing::OnModal([&](QWidget* modal) {
+    test::OnModal([&](QWidget* modal) {
       focus_on_ok = modal->focusWidget() == dialog.OK();
       opener_blocked = QApplication::activeModalWidget() == dialog.Window();
       Give(dialog, answer);
@@ -168,12 +169,12 @@ class MessageFormTest : public QObject {
     TMessageForm dialog("text");
     bool still_open = false;
     QByteArray clipboard;
-    testing::OnModal([&](QWidget* modal) {
-      testing::PressKey(modal, static_cast<Qt::Key>(key), modifiers);
+    test::OnModal([&](QWidget* modal) {
+      test::PressKey(modal, static_cast<Qt::Key>(key), modifiers);
       QCoreApplication::processEvents();
       still_open = dialog.Visible() && QApplication::activeModalWidget() == modal;
       clipboard = ClipboardBytes();
-      testing::PressKey(modal, Qt::Key_Escape);
+      test::PressKey(modal, Qt::Key_Escape);
     });
     QCOMPARE(dialog.ShowModal(), ModalResult::kOk);
     QVERIFY(still_open);
@@ -184,9 +185,9 @@ class MessageFormTest : public QObject {
     Opener opener;
     QVERIFY(opener.Open());
     bool shown = false;
-    testing::OnModal([&](QWidget* modal) {
+    test::OnModal([&](QWidget* modal) {
       shown = modal->windowHandle()->title() == QString::fromStdString(Application->Title());
-      testing::PressKey(modal, Qt::Key_Return);
+      test::PressKey(modal, Qt::Key_Return);
     });
     ShowReportDialog("a report");
     QVERIFY(shown);
@@ -263,9 +264,7 @@ class MessageFormTest : public QObject {
   // A real ten-line report: ten lines, no blank ones, the dialog as wide as
   // the longest line plus the margins, button below, centred on the screen.
   void geometryOfATenLineReport() {
-    const FieldTexts fields = {"0.16", "1.4",  "0.35",   "0.2",  "0.1",   "0.05",
-                               "0.02", "0.15", "0.0005", "0.03", "0.015", "0"};
-    const std::string report = CalculateCommand(fields);
+    const std::string report = CalculateCommand(test::kTypicalSteel, '.');
     const QStringList lines = QString::fromStdString(report).split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 10);
 
@@ -301,10 +300,10 @@ class MessageFormTest : public QObject {
 
     QRect frame;
     QString caption;
-    testing::OnModal([&](QWidget* modal) {
+    test::OnModal([&](QWidget* modal) {
       frame = modal->frameGeometry();
       caption = modal->windowHandle()->title();
-      testing::PressKey(modal, Qt::Key_Escape);
+      test::PressKey(modal, Qt::Key_Escape);
     });
     QCOMPARE(dialog.ShowModal(), ModalResult::kOk);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -395,15 +394,15 @@ class MessageFormTest : public QObject {
     QByteArray second;
     bool still_open = false;
     bool plain_text = false;
-    testing::OnModal([&](QWidget* modal) {
-      testing::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
+    test::OnModal([&](QWidget* modal) {
+      test::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
       first = ClipboardBytes();
       plain_text = QGuiApplication::clipboard()->mimeData()->formats().contains("text/plain");
-      testing::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
+      test::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
       second = ClipboardBytes();
       QCoreApplication::processEvents();
       still_open = dialog.Visible() && QApplication::activeModalWidget() == modal;
-      testing::PressKey(modal, Qt::Key_Escape);
+      test::PressKey(modal, Qt::Key_Escape);
     });
     QCOMPARE(dialog.ShowModal(), ModalResult::kOk);
     const std::string d = "---------------------------\r\n";
@@ -424,8 +423,8 @@ class MessageFormTest : public QObject {
     QString box_text;
     bool box_above_dialog = false;
     bool open_after_box = false;
-    testing::OnModal([&](QWidget* modal) {
-      testing::OnModal(
+    test::OnModal([&](QWidget* modal) {
+      test::OnModal(
           [&](QWidget* box_window) {
             auto* box = qobject_cast<QMessageBox*>(box_window);
             if (box == nullptr) return;
@@ -434,9 +433,9 @@ class MessageFormTest : public QObject {
             box->button(QMessageBox::Ok)->click();
           },
           modal);
-      testing::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
+      test::PressKey(modal, Qt::Key_C, Qt::ControlModifier);
       open_after_box = dialog.Visible() && QApplication::activeModalWidget() == modal;
-      testing::PressKey(modal, Qt::Key_Escape);
+      test::PressKey(modal, Qt::Key_Escape);
     });
     const ModalResult result = dialog.ShowModal();
     SetClipboardWriter(previous);
@@ -447,7 +446,7 @@ class MessageFormTest : public QObject {
   }
 
  private:
-  testing::ModalTestScope modal_scope_;
+  test::ModalTestScope modal_scope_;
 };
 
 }  // namespace cecalc

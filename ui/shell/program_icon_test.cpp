@@ -68,7 +68,7 @@ class ProgramIconTest : public QObject {
 
  private slots:
   void init() { modal_scope_.Start(); }
-  void cleanup() { QVERIFY2(modal_scope_.Finish(), testing::kModalLeftOpen); }
+  void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
   void everyThemeSizeIsCompiledInAndDrawn() {
     const QIcon icon = ProgramIcon();
@@ -100,10 +100,10 @@ class ProgramIconTest : public QObject {
     if (!OnX11()) QSKIP("needs an X server");
     std::optional<IconSizes> seen = IconSizes{{1, 1}};
     bool shown = false;
-    testing::OnModal([&](QWidget* modal) {
+    test::OnModal([&](QWidget* modal) {
       shown = true;
       seen = NetWmIconSizes(modal);
-      testing::CloseByCloseBox(modal);
+      test::CloseByCloseBox(modal);
     });
     ShowReportDialog("A\rB");
     QVERIFY(shown);
@@ -114,7 +114,7 @@ class ProgramIconTest : public QObject {
     if (!OnX11()) QSKIP("needs an X server");
     std::optional<IconSizes> seen = IconSizes{{1, 1}};
     bool shown = false;
-    testing::OnModal([&](QWidget* modal) {
+    test::OnModal([&](QWidget* modal) {
       shown = true;
       seen = NetWmIconSizes(modal);
       if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
@@ -125,7 +125,7 @@ class ProgramIconTest : public QObject {
   }
 
  private:
-  testing::ModalTestScope modal_scope_;
+  test::ModalTestScope modal_scope_;
 };
 
 }  // namespace

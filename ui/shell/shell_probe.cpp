@@ -190,11 +190,11 @@ class FailingForm : public TForm {
                         reinterpret_cast<std::uintptr_t>(info.dli_fbase));
       Report(std::string("raise-function ") + offset);
     }
-    RaiseStartupError(message_);
+    RaiseStartupError(message);
   }
-  static std::string message_;
+  static std::string message;
 };
-std::string FailingForm::message_;
+std::string FailingForm::message;
 
 class ProbeForm : public TForm {
  public:
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     Application->Initialize();
     StartAnswering();
     if (scenario == "startup-failure") {
-      FailingForm::message_ = first;
+      FailingForm::message = first;
       Application->CreateForm(g_failing_form);
       return;
     }

@@ -22,11 +22,6 @@
 namespace cecalc {
 namespace {
 
-std::string FileName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string Demangle(const char* name) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> demangled(
@@ -35,7 +30,7 @@ std::string Demangle(const char* name) {
 }
 
 void LocateCode(const void* address, StartupFailure& failure) {
-  failure.module_name = FileName(ExecutablePath());
+  failure.module_name = FileNameOf(ExecutablePath());
   Dl_info info{};
   link_map* module = nullptr;
   if (address == nullptr ||
@@ -47,7 +42,7 @@ void LocateCode(const void* address, StartupFailure& failure) {
   // The executable's own entry in the loader's list has an empty name; a
   // shared library's is its path.
   if (module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
-    failure.module_name = FileName(module->l_name);
+    failure.module_name = FileNameOf(module->l_name);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <QDeadlineTimer>
 #include <QWindow>
 
-namespace cecalc::testing {
+namespace cecalc::test {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(10);
@@ -81,4 +81,4 @@ ModalWatchdog::~ModalWatchdog() {
   closer_.stop();
 }
 
-}  // namespace cecalc::testing
+}  // namespace cecalc::test

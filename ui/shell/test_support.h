@@ -15,7 +15,7 @@
 
 #include "ui/shell/application.h"
 
-namespace cecalc::testing {
+namespace cecalc::test {
 
 // Runs action once, on the first modal window that is open, exposed and
 // active and is not other_than, from inside that window's own event loop. Schedule it before
@@ -86,9 +86,7 @@ int RunShellTests(int& argc, char** argv) {
   return status;
 }
 
-}  // namespace cecalc::testing
+}  // namespace cecalc::test
 
-#define CECALC_SHELL_TEST_MAIN(TestObject)                           \
-  int main(int argc, char** argv) {                                  \
-    return ::cecalc::testing::RunShellTests<TestObject>(argc, argv); \
-  }
+#define CECALC_SHELL_TEST_MAIN(TestObject) \
+  int main(int argc, char** argv) { return ::cecalc::test::RunShellTests<TestObject>(argc, argv); }
