@@ -2,14 +2,14 @@
 // the whole Calculate command.
 //
 //   bash tools/bench.sh
-#include <benchmark/benchmark.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "calc/carbon_equivalents.h"
 #include "calc/extended.h"

@@ -181,7 +181,8 @@ void CompareRounding(ExtendedBits a, Mismatches& m) {
   const Portable p = ToPortable(a);
   const double nx = static_cast<double>(x);
   const double np = static_cast<double>(p);
-  m.Check(std::bit_cast<std::uint64_t>(nx) == std::bit_cast<std::uint64_t>(np), "narrow(" + Hex(a) + ")");
+  m.Check(std::bit_cast<std::uint64_t>(nx) == std::bit_cast<std::uint64_t>(np),
+          "narrow(" + Hex(a) + ")");
   if (std::fabs(x) < 0x1p63L) {
     std::int64_t rx;
     asm("fistpll %0" : "=m"(rx) : "t"(x) : "st");

@@ -2,9 +2,9 @@
 // functions the core computes with MPFR (and for checking the portable type).
 #pragma once
 
-#include <cstdint>  // before mpfr.h, which then declares the intmax_t functions
-
 #include <mpfr.h>
+
+#include <cstdint>  // before mpfr.h, which then declares the intmax_t functions
 
 #include "calc/extended.h"
 

@@ -57,14 +57,16 @@ TEST(ExtrasReference, WorkedCases) {
                                   .hydrogen_ml_100g = Read(c.at("hydrogen").get<std::string>())};
     if (c.count("arc") != 0) {
       conditions.heat_input_kj_mm = ReadArcHeatInput(c.at("arc").get<std::string>(), '.');
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(conditions.heat_input_kj_mm), ParseHex(c.at("heat_input_bits").get<std::string>()));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(conditions.heat_input_kj_mm),
+                ParseHex(c.at("heat_input_bits").get<std::string>()));
     } else {
       conditions.heat_input_kj_mm = Read(c.at("heat_input").get<std::string>());
     }
     const double preheat = CalcPreheat(r.cet, conditions);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(preheat), ParseHex(c.at("preheat").get<std::string>()));
     EXPECT_EQ(FormatNumberText(preheat, '.'), c.at("preheat_text").get<std::string>());
-    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'), c.at("note").get<std::string>());
+    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'),
+              c.at("note").get<std::string>());
   }
 }
 
@@ -102,16 +104,29 @@ TEST(CorrectlyRoundedFunctions, ExactAndSymmetricCases) {
 
 TEST(Extras, ResultsBeyondTheDoubleRangeOverflow) {
   // CET alone: C + Ni/40 leaves the range.
-  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = DBL_MAX, .ni = DBL_MAX}, 0); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = DBL_MAX, .ni = DBL_MAX}, 0); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // CET stays small (no B in it); CEN's 5·B does not.
-  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = 0.1, .b = 1e308}, 0); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)CalcExtraEquivalents({.c = 0.1, .b = 1e308}, 0); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // Nb enters CEN.
   EXPECT_THROW(CalcExtraEquivalents({.c = DBL_MAX}, DBL_MAX), EOverflow);
   EXPECT_NO_THROW(CalcExtraEquivalents({.c = 0.1}, DBL_MAX));
   // (53·CET − 32)·Q beyond the range; every intermediate is still finite.
-  EXPECT_THAT([&] { (void)CalcPreheat(0.3, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1e308}); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
-  EXPECT_THAT([&] { (void)CalcPreheat(DBL_MAX, {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 0}); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
-  EXPECT_THAT([&] { (void)CalcHeatInput(1e200, 1e200, 1, 1); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT(
+      [&] {
+        (void)CalcPreheat(0.3,
+                          {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1e308});
+      },
+      test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT(
+      [&] {
+        (void)CalcPreheat(DBL_MAX,
+                          {.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 0});
+      },
+      test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)CalcHeatInput(1e200, 1e200, 1, 1); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
   // The smallest travel speed gives a quotient far beyond the double range.
   EXPECT_THROW(CalcHeatInput(24, 200, 0x1p-1074, 1), EOverflow);
 }
@@ -139,7 +154,8 @@ TEST(Extras, InputsThatHaveNoPreheat) {
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
-    EXPECT_THAT([&] { (void)CalcPreheat(0.3, tc.conditions); }, test::ThrowsWithMessage<Exception>(tc.message));
+    EXPECT_THAT([&] { (void)CalcPreheat(0.3, tc.conditions); },
+                test::ThrowsWithMessage<Exception>(tc.message));
   }
   // Negative zero hydrogen is zero.
   EXPECT_NO_THROW(
@@ -223,9 +239,11 @@ TEST(HeatInput, ArcTexts) {
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.text);
-    EXPECT_THAT([&] { (void)ReadArcHeatInput(tc.text, tc.separator); }, test::ThrowsWithMessage<Exception>(tc.message));
+    EXPECT_THAT([&] { (void)ReadArcHeatInput(tc.text, tc.separator); },
+                test::ThrowsWithMessage<Exception>(tc.message));
   }
-  EXPECT_THAT([&] { (void)ReadArcHeatInput("1E400,200,5,135", '.'); }, test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
+  EXPECT_THAT([&] { (void)ReadArcHeatInput("1E400,200,5,135", '.'); },
+              test::ThrowsWithMessage<EOverflow>("Floating point overflow"));
 }
 
 TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {

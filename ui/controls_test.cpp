@@ -1,13 +1,15 @@
 // The controls on their own: field height and selection, the input-method
 // hooks, button keys, label painting.
+#include "ui/controls.h"
+
+#include <memory>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <memory>
 
-#include "ui/controls.h"
 #include "ui/form1_layout.h"
 #include "ui/shell/test_support.h"
 

@@ -7,6 +7,13 @@
 // it.
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -14,12 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-#include <vector>
 
 #include "ui/form1.h"
 #include "ui/shell/test_support.h"

@@ -1,14 +1,16 @@
 // A window that must stay where it was placed, against programmatic and
 // window-manager moves.
+#include "ui/fixed_position.h"
+
 #include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
-#include <cstdint>
-#include <cstdlib>
-
-#include "ui/fixed_position.h"
 
 namespace cecalc {
 namespace {

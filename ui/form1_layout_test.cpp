@@ -1,8 +1,9 @@
 // The stored layout, row by row, against the window as designed.
-#include <QTest>
+#include "ui/form1_layout.h"
+
 #include <string_view>
 
-#include "ui/form1_layout.h"
+#include <QTest>
 
 namespace cecalc {
 namespace {

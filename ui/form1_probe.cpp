@@ -8,14 +8,15 @@
 //
 // Each error box it confirms is reported on stdout as "error-box <text>";
 // "run-returned" follows when the event loop has ended.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "ui/form1.h"
 #include "ui/shell/application.h"

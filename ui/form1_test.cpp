@@ -1,5 +1,10 @@
 // The main window as a user meets it: its layout on the screen, the keyboard,
 // Calculate with its report or error box, staying in place.
+#include "ui/form1.h"
+
+#include <array>
+#include <string>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
@@ -9,13 +14,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <array>
-#include <string>
 
 #include "calc/errors.h"
 #include "calc/report.h"
 #include "test_support/typical_steel.h"
-#include "ui/form1.h"
 #include "ui/form1_layout.h"
 #include "ui/form_loader.h"
 #include "ui/shell/test_support.h"

@@ -1,13 +1,14 @@
 #include "ui/form_loader.h"
 
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "calc/errors.h"
 #include "ui/fixed_position.h"

@@ -4,9 +4,10 @@
 // the form's handlers by name.
 #pragma once
 
-#include <QObject>
 #include <functional>
 #include <span>
+
+#include <QObject>
 
 #include "ui/controls.h"
 #include "ui/layout.h"
@@ -44,7 +45,7 @@ QFont MakeFont(const StoredFont& stored, int height);
 // first) on a screen of pixels_per_inch. Every pointer in bindings is set. A handler the layout
 // names but bindings lack raises an Exception, as a form that cannot be
 // wired must not open.
-void LoadForm(TForm& form, std::span<const LayoutRow> layout,
-              const FormBindings& bindings, int pixels_per_inch = ScreenPixelsPerInch());
+void LoadForm(TForm& form, std::span<const LayoutRow> layout, const FormBindings& bindings,
+              int pixels_per_inch = ScreenPixelsPerInch());
 
 }  // namespace cecalc

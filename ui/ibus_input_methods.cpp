@@ -2,6 +2,9 @@
 
 #include <signal.h>
 #include <sys/types.h>
+
+#include <cerrno>
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -9,8 +12,6 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QStringList>
-
-#include <cerrno>
 
 namespace cecalc {
 

@@ -14,11 +14,12 @@
 // unexpected dialect leaves an empty list and switches nothing.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 #include "ui/input_methods.h"
 

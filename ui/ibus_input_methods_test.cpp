@@ -1,8 +1,13 @@
 // The IBus backend against a stand-in daemon on a private peer connection,
 // and the finding of the daemon's address.
+#include "ui/ibus_input_methods.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,10 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <cstring>
 
 #include "test_support/scoped_environment.h"
-#include "ui/ibus_input_methods.h"
 
 namespace cecalc {
 namespace {

@@ -12,10 +12,11 @@
 // afterwards, and a switch the desktop refuses is not reported.
 #pragma once
 
-#include <QLocale>
-#include <QString>
 #include <memory>
 #include <vector>
+
+#include <QLocale>
+#include <QString>
 
 namespace cecalc {
 

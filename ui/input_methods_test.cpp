@@ -1,8 +1,9 @@
 // The field input-method rules over a scripted desktop.
-#include <QTest>
+#include "ui/input_methods.h"
+
 #include <memory>
 
-#include "ui/input_methods.h"
+#include <QTest>
 
 namespace cecalc {
 namespace {

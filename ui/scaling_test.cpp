@@ -1,8 +1,9 @@
 // Creation arithmetic at the resolutions where its rounding shows.
+#include "ui/scaling.h"
+
 #include <QTest>
 
 #include "ui/form1_layout.h"
-#include "ui/scaling.h"
 
 namespace cecalc {
 namespace {

@@ -3,15 +3,16 @@
 // window as it opens, types the typical low-alloy steel into the fields,
 // presses Calculate, saves the report dialog, and leaves by Exit. Run it on
 // an X server of its own (tools/screenshots.sh uses xvfb-run).
+#include <array>
+#include <cstdio>
+#include <string_view>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <array>
-#include <cstdio>
-#include <string_view>
 
 #include "test_support/typical_steel.h"
 #include "ui/form1.h"

@@ -1,5 +1,7 @@
 // The application object: its title, its start-up duties, the settings
 // change, and the start-up failure text.
+#include "ui/shell/application.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -16,9 +18,8 @@
 #include "calc/extended.h"
 #include "calc/number_text.h"
 #include "regional/regional_settings.h"
-#include "ui/shell/application.h"
-#include "ui/shell/startup_failure.h"
 #include "test_support/scoped_environment.h"
+#include "ui/shell/startup_failure.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {
@@ -104,7 +105,8 @@ class ApplicationTest : public QObject {
     {
       ScopedEnvironment path("LOCPATH", dir.string());
       ScopedEnvironment german("LC_ALL", "de_DE.UTF-8");
-      QCOMPARE(FormatNumberText(1.5L, DecimalSeparator()), std::string("1.5"));  // not read before the notice
+      QCOMPARE(FormatNumberText(1.5L, DecimalSeparator()),
+               std::string("1.5"));  // not read before the notice
       QCoreApplication::sendEvent(qApp, &change);
       QCOMPARE(DecimalSeparator(), ',');
       QCOMPARE(FormatNumberText(1.5L, DecimalSeparator()), std::string("1,5"));

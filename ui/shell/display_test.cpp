@@ -1,9 +1,9 @@
 // Which display the program starts on, and what it says when there is none.
+#include "ui/shell/display.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
-
-#include "ui/shell/display.h"
 
 namespace cecalc {
 

@@ -1,5 +1,7 @@
 // The error path: a handler's error ends in the error box, with the period
 // rule, and the program goes on.
+#include "ui/shell/error_box.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,7 +15,6 @@
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "ui/shell/application.h"
-#include "ui/shell/error_box.h"
 #include "ui/shell/form.h"
 #include "ui/shell/message_form.h"
 #include "ui/shell/test_support.h"

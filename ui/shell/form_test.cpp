@@ -1,4 +1,6 @@
 // Forms: closing, modal showing, placement, scroll bars, colours, caption.
+#include "ui/shell/form.h"
+
 #include <memory>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "ui/shell/form.h"
 #include "ui/shell/system_colors.h"
 #include "ui/shell/test_support.h"
 

@@ -1,4 +1,6 @@
 // The report dialog: how it closes, its geometry, Ctrl+C, plain text.
+#include "ui/shell/message_form.h"
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -19,7 +21,6 @@
 #include "calc/report.h"
 #include "test_support/typical_steel.h"
 #include "ui/shell/application.h"
-#include "ui/shell/message_form.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {

@@ -1,5 +1,9 @@
 // The program icon: compiled in at every theme size, carried by the main
 // window (and so by its task-bar entry), kept out of the dialog frames.
+#include "ui/shell/program_icon.h"
+
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -7,7 +11,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <xcb/xcb.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
@@ -18,7 +21,6 @@
 #include "ui/shell/application.h"
 #include "ui/shell/form.h"
 #include "ui/shell/message_form.h"
-#include "ui/shell/program_icon.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {

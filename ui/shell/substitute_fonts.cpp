@@ -1,13 +1,14 @@
 #include "ui/shell/substitute_fonts.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 #include <QtEndian>
-#include <algorithm>
-#include <cstdint>
-#include <optional>
 
 namespace cecalc {
 namespace {

@@ -9,9 +9,10 @@
 // (StrikePixelSize) rather than leaving the choice to the size matching.
 #pragma once
 
+#include <vector>
+
 #include <QByteArray>
 #include <QString>
-#include <vector>
 
 namespace cecalc {
 

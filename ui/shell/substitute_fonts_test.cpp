@@ -1,5 +1,7 @@
 // The window font's bitmap face: each strike registered on its own, the
 // strike chosen by character height, and a damaged file refused.
+#include "ui/shell/substitute_fonts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -9,7 +11,6 @@
 
 #include "ui/form1_layout.h"
 #include "ui/form_loader.h"
-#include "ui/shell/substitute_fonts.h"
 #include "ui/shell/test_support.h"
 
 namespace cecalc {

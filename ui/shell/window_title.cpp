@@ -2,12 +2,13 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QWidget>
-#include <cstdlib>
-#include <string_view>
 
 namespace cecalc {
 namespace {
