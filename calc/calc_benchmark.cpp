@@ -195,7 +195,7 @@ void BM_CalcExtraEquivalents(benchmark::State& state) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     cecalc::FieldTexts texts;
     for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = rows[r][f];
-    contents[r] = cecalc::ReadElementContents(texts);
+    contents[r] = cecalc::ReadElementContents(texts, '.');
     nb[r] = static_cast<double>(cecalc::ParseNumberText(rows[r][9], '.'));
   }
   std::size_t i = 0;

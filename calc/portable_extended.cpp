@@ -193,7 +193,7 @@ bool operator==(PortableExtended a, PortableExtended b) noexcept {
 std::partial_ordering operator<=>(PortableExtended a, PortableExtended b) noexcept {
   const Number x(a.bits_);
   const Number y(b.bits_);
-  if (mpfr_unordered_p(x.value, y.value)) return std::partial_ordering::unordered;
+  if (mpfr_unordered_p(x.value, y.value) != 0) return std::partial_ordering::unordered;
   const int order = mpfr_cmp(x.value, y.value);
   return order < 0   ? std::partial_ordering::less
          : order > 0 ? std::partial_ordering::greater

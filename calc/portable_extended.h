@@ -112,6 +112,8 @@ inline constexpr PortableExtended Abs(PortableExtended x) noexcept {
 
 }  // namespace cecalc
 
+// The standard's own member names, which the house style would rename.
+// NOLINTBEGIN(readability-identifier-naming)
 template <>
 class std::numeric_limits<cecalc::PortableExtended> {
   using T = cecalc::PortableExtended;
@@ -152,3 +154,4 @@ class std::numeric_limits<cecalc::PortableExtended> {
   static constexpr T quiet_NaN() noexcept { return Make(0x7FFF, 0xC000000000000000); }
   static constexpr T denorm_min() noexcept { return Make(0x0000, 0x0000000000000001); }
 };
+// NOLINTEND(readability-identifier-naming)

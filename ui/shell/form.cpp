@@ -308,7 +308,8 @@ void TForm::FrameMarginsChanged() {
   // A maximised window's frame is the window manager's (often thinner, or
   // none); resizing it would end the maximised state. Restoring brings the
   // frame back, and with it the fit.
-  if (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+  if ((window_->windowState() &
+       (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) != 0) {
     return;
   }
   const QMargins frame = FrameMargins();

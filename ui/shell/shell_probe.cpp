@@ -113,11 +113,11 @@ std::string X11Description(QWidget* window) {
   const auto id = static_cast<xcb_window_t>(window->winId());
   const std::string hints = Property(c, id, "WM_NORMAL_HINTS");
   bool fixed = false;
-  if (hints.size() >= 9 * 4) {
+  if (hints.size() >= std::size_t{9} * 4) {
     std::uint32_t v[9];
     std::memcpy(v, hints.data(), sizeof v);
     constexpr std::uint32_t kMinSize = 1u << 4, kMaxSize = 1u << 5;
-    fixed = (v[0] & kMinSize) && (v[0] & kMaxSize) && v[5] == v[7] && v[6] == v[8];
+    fixed = (v[0] & kMinSize) != 0 && (v[0] & kMaxSize) != 0 && v[5] == v[7] && v[6] == v[8];
   }
   return "name=" + Property(c, id, "_NET_WM_NAME") +
          " type=" + AtomList(c, Property(c, id, "_NET_WM_WINDOW_TYPE")) +
@@ -155,7 +155,8 @@ void StartAnswering() {
     answered = modal;
     const std::string x11 = X11Description(modal);
     if (!x11.empty()) {
-      Report(std::string("x11 ") + (qobject_cast<QMessageBox*>(modal) ? "box " : "dialog ") + x11);
+      Report(std::string("x11 ") +
+             (qobject_cast<QMessageBox*>(modal) != nullptr ? "box " : "dialog ") + x11);
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       Report("box title=" + Escaped(box->windowTitle()) +

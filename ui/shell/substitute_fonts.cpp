@@ -81,7 +81,9 @@ std::vector<BitmapStrike> SplitBitmapStrikes(const QByteArray& font_file) {
     const qsizetype record = eblc->offset + kStrikeRecordsOffset + i * kStrikeRecordSize;
     BitmapStrike strike;
     strike.pixel_size = static_cast<unsigned char>(font_file[record + kStrikePpemYOffset]);
-    strike.ascent = static_cast<signed char>(font_file[record + kStrikeAscentOffset]);
+    // The ascent is a signed byte in the file.
+    const int ascent_byte = static_cast<unsigned char>(font_file[record + kStrikeAscentOffset]);
+    strike.ascent = ascent_byte < 128 ? ascent_byte : ascent_byte - 256;
     strike.font = font_file;
     // The strike's record first, and the list cut to it. Checksums are left
     // as they are; no reader checks them.
