@@ -13,6 +13,7 @@
 
 #include "calc/number_text.h"
 #include "cli/batch.h"
+#include "cli/batch_test_support.h"
 #include "cli/composition_generator.h"
 
 namespace cecalc {
@@ -54,43 +55,20 @@ std::string Fields(const json& c) {
 
 std::string Text(const json& c, const char* key) { return c.at(key).get<std::string>(); }
 
-struct BatchRun {
-  std::string out;
-  RowTally tally;
-  std::string error;
-};
+using test::BatchRun;
+using test::Lines;
 
 BatchRun RunExtras(std::string_view input, const ExtrasOptions& extras,
                    OutputFormat format = OutputFormat::kCsv, unsigned jobs = 1,
                    std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
                    char decimal_separator = '.') {
-  StringSource source(input, 4096);
-  StringSink sink;
   BatchOptions options;
   options.format = format;
   options.jobs = jobs;
   options.block_bytes = block_bytes;
-  options.input_name = "data.csv";
   options.extras = extras;
   options.decimal_separator = decimal_separator;
-  BatchRun run;
-  try {
-    run.tally = RunBatch(source, sink, options);
-  } catch (const BatchError& error) {
-    run.error = error.what();
-  }
-  run.out = sink.data();
-  return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return test::RunBatchOn(input, options);
 }
 
 // The last n comma-separated cells of a CSV line without quoted commas.

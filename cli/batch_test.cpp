@@ -9,47 +9,24 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/number_text.h"
+#include "cli/batch_test_support.h"
 #include "cli/composition_generator.h"
 
 namespace cecalc {
 namespace {
 
-struct BatchRun {
-  std::string out;
-  RowTally tally;
-  std::string error;  // the BatchError, if the run ended with one
-};
+using test::BatchRun;
+using test::Lines;
 
 BatchRun RunText(std::string_view input, OutputFormat format = OutputFormat::kCsv,
                  unsigned jobs = 1, std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
                  char decimal_separator = '.') {
-  StringSource source(input, 4096);
-  StringSink sink;
   BatchOptions options;
   options.format = format;
   options.decimal_separator = decimal_separator;
   options.jobs = jobs;
-  options.input_name = "data.csv";
   options.block_bytes = block_bytes;
-  BatchRun run;
-  try {
-    run.tally = RunBatch(source, sink, options);
-  } catch (const BatchError& error) {
-    run.error = error.what();
-  }
-  run.out = sink.data();
-  return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return test::RunBatchOn(input, options);
 }
 
 const std::string kElements = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co";

@@ -1,0 +1,48 @@
+// What the batch mode's tests share: a run over a text in memory, and its
+// output cut into lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/io.h"
+
+namespace cecalc::test {
+
+struct BatchRun {
+  std::string out;
+  RowTally tally;
+  std::string error;  // the BatchError, if the run ended with one
+};
+
+// Runs the batch mode over input, read at most 4096 bytes at a time, as the
+// file "data.csv".
+inline BatchRun RunBatchOn(std::string_view input, BatchOptions options) {
+  StringSource source(input, 4096);
+  StringSink sink;
+  options.input_name = "data.csv";
+  BatchRun run;
+  try {
+    run.tally = RunBatch(source, sink, options);
+  } catch (const BatchError& error) {
+    run.error = error.what();
+  }
+  run.out = sink.data();
+  return run;
+}
+
+// The lines of text without their LFs; a last line without one counts too.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace cecalc::test
