@@ -276,6 +276,13 @@ TEST(BatchExtras, JsonCarriesTheSameKeys) {
   EXPECT_EQ(clash.error,
             "data.csv: the column name 'CEN' is also an output column; JSON Lines output needs "
             "every name once");
+  // CSV output would have two columns of that name: the same header error.
+  const BatchRun csv_clash = RunExtras(kElements + ",CEN\n" + Fields(c) + ",x\n", extras);
+  EXPECT_EQ(csv_clash.error,
+            "data.csv: the column name 'CEN' (column 13) is also an output column; CSV output "
+            "needs the result and error names once, so rename or drop that column");
+  // Without --extras the name is an ordinary pass-through column.
+  EXPECT_EQ(RunExtras(kElements + ",CEN\n" + Fields(c) + ",x\n", {}).error, "");
 }
 
 TEST(BatchExtras, RepeatedPreheatColumnEndsTheRun) {
