@@ -548,6 +548,8 @@ TEST_F(CecalcCliBatch, HostileUseEndsWithTheRightStatusAndMessage) {
 TEST_F(CecalcCliBatch, ThreadsThatCannotStartAreNamedWithTheWayRound) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(CECALC_CLI_EMULATED)
+  GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
 #else
   // Each thread's stack takes 8 MiB of address space: 256 of them do not
   // fit in 256 MiB.
