@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -79,6 +81,29 @@ bool WindowManagerRunning() {
   return running;
 }
 
+// Openbox names its check window before it takes map requests: a window
+// mapped in between is neither managed nor shown. It is ready once it has
+// framed a window mapped to find out, which is mapped again until it has.
+bool WindowManagerFramesWindows() {
+  xcb_connection_t* const connection = Connection();
+  const xcb_window_t probe = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, Root(), 0, 0, 16, 16, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  bool framed = false;
+  for (int attempt = 0; attempt < 100 && !framed; ++attempt) {
+    if (attempt % 10 == 0) xcb_map_window(connection, probe);
+    xcb_flush(connection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+    framed = tree != nullptr && tree->parent != Root();
+    std::free(tree);
+  }
+  xcb_destroy_window(connection, probe);
+  xcb_flush(connection);
+  return framed;
+}
+
 // A request to the window manager about window, as a pager or the user's
 // own actions send it (source indication 2).
 void SendRequest(xcb_window_t window, std::string_view type, std::array<std::uint32_t, 5> data) {
@@ -129,6 +154,7 @@ class DesktopTest : public QObject {
     window_manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY2(window_manager_.waitForStarted(), "openbox cannot be started");
     QTRY_VERIFY_WITH_TIMEOUT(WindowManagerRunning(), 10000);
+    QVERIFY2(WindowManagerFramesWindows(), "openbox does not frame a window mapped");
   }
 
   void cleanupTestCase() {
@@ -138,7 +164,12 @@ class DesktopTest : public QObject {
 
   // Maximising and restoring work, and restoring brings the window back to
   // its place with its size; a move asked of the window manager is carried
-  // out and then undone.
+  // out and then undone. The first maximising after a window is shown can
+  // bring the new geometry before the new state: each round is a new window.
+  void MaximiseRestoreAndMove_data() {
+    QTest::addColumn<int>("round");
+    for (int round = 1; round <= 5; ++round) QTest::addRow("window %d", round) << round;
+  }
   void MaximiseRestoreAndMove() {
     TForm1 form;
     QWidget* window = form.Window();
@@ -155,6 +186,7 @@ class DesktopTest : public QObject {
     RequestMaximised(id, kStateAdd);
     QTRY_VERIFY(window->isMaximized());
     QTRY_VERIFY(window->frameGeometry().width() > kOuterSize.width());
+    QVERIFY(window->isMaximized());
 
     RequestMaximised(id, kStateRemove);
     QTRY_VERIFY(!window->isMaximized());

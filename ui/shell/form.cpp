@@ -298,20 +298,25 @@ QMargins TForm::FrameMargins() const {
 
 void TForm::CheckFrameMargins() {
   const QMargins frame = FrameMargins();
-  if (frame == known_frame_) return;
-  known_frame_ = frame;
-  FrameMarginsChanged();
+  if (frame != known_frame_) {
+    known_frame_ = frame;
+    FrameMarginsChanged();
+  }
+  checked_size_ = window_->size();
 }
 
 void TForm::FrameMarginsChanged() {
   if (!outer_size_.isValid()) return;
   // A maximised window's frame is the window manager's (often thinner, or
   // none); resizing it would end the maximised state. Restoring brings the
-  // frame back, and with it the fit.
+  // frame back, and with it the fit. The new size can come before the new
+  // state (openbox sends the geometry first), so a frame that changes
+  // together with the window's size is the window manager's layout too.
   if ((window_->windowState() &
        (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) != 0) {
     return;
   }
+  if (checked_size_.isValid() && window_->size() != checked_size_) return;
   const QMargins frame = FrameMargins();
   if (frame == fitted_frame_) return;
   fitted_frame_ = frame;

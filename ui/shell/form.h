@@ -169,6 +169,8 @@ class TForm {
   QSize outer_size_;
   QMargins fitted_frame_;
   QMargins known_frame_;
+  // The window's size when the frame was last looked at.
+  QSize checked_size_;
 };
 
 }  // namespace cecalc
