@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/csv_test_support.h"
+
 namespace cecalc {
 namespace {
 
@@ -30,18 +32,13 @@ void PrintTo(const Record& record, std::ostream* os) {
 // hands out at most max_read bytes at a time.
 std::vector<Record> ReadAll(std::string_view input, std::size_t block_bytes, std::size_t max_read,
                             std::size_t max_record_bytes = CsvChunker::kDefaultMaxRecordBytes) {
-  StringSource source(input, max_read);
-  CsvChunker chunker(source, "data.csv", block_bytes, max_record_bytes);
+  const test::CsvReading reading =
+      test::ReadAll(input, "data.csv", block_bytes, max_read, max_record_bytes);
+  EXPECT_EQ(reading.error, "");
+  EXPECT_TRUE(reading.blocks_parsed_to_end);
   std::vector<Record> records;
-  CsvBlock block;
-  CsvRecord record;
-  while (chunker.Next(block)) {
-    CsvRecordParser parser(block.bytes.data(), block.bytes.size());
-    while (parser.Next(record)) {
-      records.push_back({std::vector<std::string>(record.fields.begin(), record.fields.end()),
-                         record.problem, record.problem_field, record.bare_cr});
-    }
-    EXPECT_EQ(parser.position(), block.bytes.data() + block.bytes.size());
+  for (const test::OwnedRecord& record : reading.records) {
+    records.push_back({record.fields, record.problem, record.problem_field, record.bare_cr});
   }
   return records;
 }

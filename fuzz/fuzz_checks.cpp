@@ -117,33 +117,11 @@ constexpr std::size_t kMaxRecordBytes = 256;
 
 using Records = std::vector<ScalarRecord>;
 
-struct Reading {
-  Records records;
-  std::string error;
-};
+using Reading = test::CsvReading;
 
 Reading ReadAll(std::string_view input, std::size_t block_bytes, std::size_t max_read,
                 std::size_t max_record_bytes = kMaxRecordBytes) {
-  StringSource source(input, max_read);
-  CsvChunker chunker(source, "input", block_bytes, max_record_bytes);
-  Reading reading;
-  CsvBlock block;
-  CsvRecord record;
-  try {
-    while (chunker.Next(block)) {
-      CsvRecordParser parser(block.bytes.data(), block.bytes.size());
-      while (parser.Next(record)) {
-        reading.records.push_back({{record.fields.begin(), record.fields.end()},
-                                   record.problem,
-                                   record.problem_field,
-                                   record.crlf,
-                                   record.bare_cr});
-      }
-    }
-  } catch (const BatchError& error) {
-    reading.error = error.what();
-  }
-  return reading;
+  return test::ReadAll(input, "input", block_bytes, max_read, max_record_bytes);
 }
 
 std::string Write(const Records& records) {

@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "cli/csv_reader.h"
+#include "cli/csv_test_support.h"
 
 namespace cecalc::fuzz {
 
-struct ScalarRecord {
-  std::vector<std::string> fields;
-  CsvProblem problem = CsvProblem::kNone;
-  std::size_t problem_field = 0;
-  bool crlf = false;
-  bool bare_cr = false;
-
-  bool operator==(const ScalarRecord&) const = default;
-};
+using ScalarRecord = test::OwnedRecord;
 
 struct ScalarReading {
   enum class End { kComplete, kQuoteOpen, kTooLong };
