@@ -12,9 +12,13 @@ constexpr std::array<bool, 256> kNeedsQuotes = [] {
   return needs;
 }();
 
+// What a reader drops at the very start of a file (as this program's does).
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 bool CsvFieldNeedsQuotes(std::string_view text) noexcept {
+  if (text.starts_with(kByteOrderMark)) return true;
   for (const char c : text) {
     if (kNeedsQuotes[static_cast<unsigned char>(c)]) return true;
   }

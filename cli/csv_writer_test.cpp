@@ -1,10 +1,12 @@
 #include "cli/csv_writer.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/csv_reader.h"
+#include "cli/csv_test_support.h"
 
 namespace cecalc {
 namespace {
@@ -26,6 +28,8 @@ TEST(CsvWriter, QuotesExactlyWhereRfc4180AsksForIt) {
       {"l1\rl2", "\"l1\rl2\""},
       {"l1\r\nl2", "\"l1\r\nl2\""},
       {"第一个", "第一个"},
+      {"\xEF\xBB\xBFnote", "\"\xEF\xBB\xBFnote\""},
+      {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.text);
@@ -42,6 +46,18 @@ TEST(CsvWriter, QuotesExactlyWhereRfc4180AsksForIt) {
     EXPECT_EQ(record.fields[0], tc.text);
     EXPECT_EQ(record.problem, CsvProblem::kNone);
   }
+}
+
+// A first field that starts with what looks like a byte order mark keeps
+// it when the file is read back from its start.
+TEST(CsvWriter, ByteOrderMarkAsTextSurvivesAtTheStartOfAFile) {
+  ByteBuffer out;
+  AppendCsvField(out, "\xEF\xBB\xBFnote");
+  out.Append(",C\n");
+  const test::CsvReading reading = test::ReadAll(out.view(), "out.csv", 1 << 16, 1 << 16, 1 << 16);
+  ASSERT_EQ(reading.error, "");
+  ASSERT_EQ(reading.records.size(), 1u);
+  EXPECT_EQ(reading.records[0].fields, (std::vector<std::string>{"\xEF\xBB\xBFnote", "C"}));
 }
 
 }  // namespace
