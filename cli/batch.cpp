@@ -26,15 +26,6 @@
 namespace cecalc {
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 std::string JsonKey(std::string_view name) {

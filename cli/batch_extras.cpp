@@ -8,7 +8,14 @@
 namespace cecalc {
 namespace {
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+void FormatInto(std::string& out, double value, char decimal_separator) {
+  char buffer[kFormatBufferSize];
+  out.assign(buffer, FormatNumberText(value, decimal_separator, buffer));
+}
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -17,13 +24,6 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-void FormatInto(std::string& out, double value, char decimal_separator) {
-  char buffer[kFormatBufferSize];
-  out.assign(buffer, FormatNumberText(value, decimal_separator, buffer));
-}
-
-}  // namespace
-
 BatchExtras::BatchExtras(const ExtrasOptions& options, const std::vector<std::string>& names,
                          char decimal_separator, std::string_view input_name)
     : enabled_(options.enabled), decimal_separator_(decimal_separator) {
@@ -31,7 +31,7 @@ BatchExtras::BatchExtras(const ExtrasOptions& options, const std::vector<std::st
   bool preheat = options.AnyPreheatInput();
   for (std::size_t column = 0; column < names.size(); ++column) {
     for (std::size_t input = 0; input < kPreheatInputColumns.size(); ++input) {
-      if (!SameIgnoringAsciiCase(names[column], kPreheatInputColumns[input])) continue;
+      if (!EqualsIgnoringAsciiCase(names[column], kPreheatInputColumns[input])) continue;
       if (input_columns_[input] != kNone) {
         throw BatchError(std::string(input_name) + ": the column " +
                          std::string(kPreheatInputColumns[input]) + " is repeated: columns " +

@@ -22,6 +22,10 @@ inline constexpr std::array<std::string_view, 4> kExtraColumns = {"CET", "CEN", 
 inline constexpr std::array<std::string_view, 3> kPreheatInputColumns = {
     "thickness_mm", "hydrogen_ml_100g", "heat_input_kj_mm"};
 
+// Whether two column names are the same, ASCII letters compared without
+// regard to case and every other byte exactly, as header names are found.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+
 // One row's extra texts; kept between rows so their storage is reused.
 struct ExtraTexts {
   std::array<std::string, kExtraColumns.size()> texts;

@@ -62,12 +62,8 @@ BatchRun RunExtras(std::string_view input, const ExtrasOptions& extras,
                    OutputFormat format = OutputFormat::kCsv, unsigned jobs = 1,
                    std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
                    char decimal_separator = '.') {
-  BatchOptions options;
-  options.format = format;
-  options.jobs = jobs;
-  options.block_bytes = block_bytes;
+  BatchOptions options = test::RunOptions(format, jobs, block_bytes, decimal_separator);
   options.extras = extras;
-  options.decimal_separator = decimal_separator;
   return test::RunBatchOn(input, options);
 }
 

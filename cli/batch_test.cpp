@@ -21,12 +21,7 @@ using test::Lines;
 BatchRun RunText(std::string_view input, OutputFormat format = OutputFormat::kCsv,
                  unsigned jobs = 1, std::size_t block_bytes = CsvChunker::kDefaultBlockBytes,
                  char decimal_separator = '.') {
-  BatchOptions options;
-  options.format = format;
-  options.decimal_separator = decimal_separator;
-  options.jobs = jobs;
-  options.block_bytes = block_bytes;
-  return test::RunBatchOn(input, options);
+  return test::RunBatchOn(input, test::RunOptions(format, jobs, block_bytes, decimal_separator));
 }
 
 const std::string kElements = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co";

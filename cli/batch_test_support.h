@@ -2,6 +2,7 @@
 // output cut into lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,17 @@ struct BatchRun {
   RowTally tally;
   std::string error;  // the BatchError, if the run ended with one
 };
+
+// The options the tests vary; every other one as by default.
+inline BatchOptions RunOptions(OutputFormat format, unsigned jobs, std::size_t block_bytes,
+                               char decimal_separator) {
+  BatchOptions options;
+  options.format = format;
+  options.jobs = jobs;
+  options.block_bytes = block_bytes;
+  options.decimal_separator = decimal_separator;
+  return options;
+}
 
 // Runs the batch mode over input, read at most 4096 bytes at a time, as the
 // file "data.csv".
