@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -126,26 +127,34 @@ class Pipeline {
     workers_ = std::make_unique<WorkerPool>(jobs, running);
   }
 
-  RowTally Run(CsvChunker& chunker, std::unique_ptr<Block> first, ByteSink& output) {
+  // The block read with the header, whose rows come first.
+  void Start(std::unique_ptr<Block> first, ByteSink& output) {
     SubmitRead(std::move(first), output);
-    std::exception_ptr input_failure;
-    bool input_done = false;
-    while (!input_done || !in_flight_.empty()) {
-      while (!input_done && in_flight_.size() < max_in_flight_) {
+  }
+
+  // Reads, computes and writes until the input is used up. Where the
+  // chunker raises InputPending, the blocks in flight stay so, and the
+  // next call goes on with them.
+  RowTally Run(CsvChunker& chunker, ByteSink& output) {
+    while (!input_done_ || !in_flight_.empty()) {
+      while (!input_done_ && in_flight_.size() < max_in_flight_) {
         std::unique_ptr<Block> block = TakeSpare();
         try {
-          input_done = !chunker.Next(block->input);
+          input_done_ = !chunker.Next(block->input);
         } catch (const BatchError&) {
           // Whatever came before the bad spot is still written.
-          input_failure = std::current_exception();
-          input_done = true;
+          input_failure_ = std::current_exception();
+          input_done_ = true;
+        } catch (const InputPending&) {
+          spare_.push_back(std::move(block));
+          throw;
         }
-        if (input_done) break;
+        if (input_done_) break;
         SubmitRead(std::move(block), output);
       }
       if (!in_flight_.empty()) WriteOldest(output);
     }
-    if (input_failure) std::rethrow_exception(input_failure);
+    if (input_failure_) std::rethrow_exception(input_failure_);
     return total_;
   }
 
@@ -201,6 +210,8 @@ class Pipeline {
   std::deque<InFlight> in_flight_;
   std::vector<std::unique_ptr<Block>> spare_;
   CsvRecord scratch_;
+  bool input_done_ = false;
+  std::exception_ptr input_failure_;
   RowTally total_;
   std::uint64_t bytes_done_ = 0;
   // Last, so that its threads stop before the blocks they work on go.
@@ -241,29 +252,65 @@ unsigned UsableCpuCount() noexcept {
   return count == 0 ? 1 : count;
 }
 
-RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options) {
-  CsvChunker chunker(input, options.input_name, options.block_bytes, options.max_record_bytes);
-  FieldSeparatorChoice choice{.separator = options.field_separator};
-  if (options.choose_field_separator) {
-    choice =
-        ChooseFieldSeparator(chunker.PeekFirstLine(), options.field_separator, options.input_name);
-    if (choice.sep_line) chunker.DropFirstLine();
+struct BatchRunner::State {
+  State(ByteSource& input, ByteSink& out, const BatchOptions& run_options)
+      : options(run_options),
+        chunker(input, options.input_name, options.block_bytes, options.max_record_bytes),
+        output(out) {}
+
+  // Each step reads before it changes anything, so that one stopped by
+  // InputPending starts again from its beginning.
+  enum class Step : unsigned char { kSeparator, kHeader, kRows };
+
+  const BatchOptions options;
+  CsvChunker chunker;
+  ByteSink& output;
+  Step step = Step::kSeparator;
+  FieldSeparatorChoice choice;
+  std::unique_ptr<Block> first = std::make_unique<Block>();
+  std::optional<BatchLayout> layout;
+  std::unique_ptr<Pipeline> pipeline;
+};
+
+BatchRunner::BatchRunner(ByteSource& input, ByteSink& output, const BatchOptions& options)
+    : state_(std::make_unique<State>(input, output, options)) {}
+
+BatchRunner::~BatchRunner() = default;
+
+RowTally BatchRunner::Continue() {
+  State& run = *state_;
+  const BatchOptions& options = run.options;
+  if (run.step == State::Step::kSeparator) {
+    FieldSeparatorChoice choice{.separator = options.field_separator};
+    if (options.choose_field_separator) {
+      choice = ChooseFieldSeparator(run.chunker.PeekFirstLine(), options.field_separator,
+                                    options.input_name);
+      if (choice.sep_line) run.chunker.DropFirstLine();
+    }
+    run.chunker.set_separator(choice.separator);
+    run.choice = choice;
+    run.step = State::Step::kHeader;
   }
-  chunker.set_separator(choice.separator);
-  auto first = std::make_unique<Block>();
-  const CsvRecord header = ReadHeader(chunker, *first, options.input_name);
-  BatchLayout layout(
-      header, options.format, CellDecimalSeparator(choice.separator, options.decimal_separator),
-      options.input_name, options.extras, choice.separator, options.decimal_separator);
-  if (choice.sep_line) layout.set_first_line(std::string("sep=") + choice.separator);
-  // Threads that cannot be started end the run before anything is written.
-  Pipeline pipeline(layout, options);
-  {
+  if (run.step == State::Step::kHeader) {
+    const char separator = run.choice.separator;
+    const CsvRecord header = ReadHeader(run.chunker, *run.first, options.input_name);
+    BatchLayout& layout = run.layout.emplace(
+        header, options.format, CellDecimalSeparator(separator, options.decimal_separator),
+        options.input_name, options.extras, separator, options.decimal_separator);
+    if (run.choice.sep_line) layout.set_first_line(std::string("sep=") + separator);
+    // Threads that cannot be started end the run before anything is written.
+    run.pipeline = std::make_unique<Pipeline>(layout, options);
     ByteBuffer header_line;
     layout.AppendHeader(header_line);
-    output.Write(header_line.view());
+    run.output.Write(header_line.view());
+    run.step = State::Step::kRows;
+    run.pipeline->Start(std::move(run.first), run.output);
   }
-  return pipeline.Run(chunker, std::move(first), output);
+  return run.pipeline->Run(run.chunker, run.output);
+}
+
+RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options) {
+  return BatchRunner(input, output, options).Continue();
 }
 
 }  // namespace cecalc

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,25 @@ struct BatchOptions {
 // rows before the cause are written first. The memory it holds is bounded
 // whatever the number of jobs.
 RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options);
+
+// The same run, for an input that is fed piece by piece (FeedSource):
+// Continue goes as far as the input fed so far allows, writing every row it
+// can, and raises InputPending where it needs more; called again once more
+// is fed, it goes on from there. Once the input has ended it returns what
+// RunBatch returns, and the output is byte for byte RunBatch's, however the
+// input was cut. After a BatchError the run is over.
+class BatchRunner {
+ public:
+  BatchRunner(ByteSource& input, ByteSink& output, const BatchOptions& options);
+  BatchRunner(const BatchRunner&) = delete;
+  BatchRunner& operator=(const BatchRunner&) = delete;
+  ~BatchRunner();
+
+  RowTally Continue();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace cecalc

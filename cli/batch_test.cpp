@@ -445,5 +445,148 @@ TEST(BatchJobs, RowsBeforeAnUnclosedQuoteAreWrittenThenTheRunEnds) {
   EXPECT_TRUE(two.out == one.out);
 }
 
+// --- Input fed piece by piece ------------------------------------------------
+
+struct FedRun {
+  BatchRun run;
+  std::size_t waits = 0;  // the InputPending the run stopped at
+};
+
+// Runs over input handed to a FeedSource piece bytes at a time, each piece
+// once the run asks for more, as the browser page does.
+FedRun RunFed(std::string_view input, std::size_t piece, BatchOptions options) {
+  FeedSource source("data.csv");
+  StringSink sink;
+  options.input_name = "data.csv";
+  BatchRunner runner(source, sink, options);
+  FedRun fed;
+  std::size_t position = 0;
+  for (;;) {
+    try {
+      fed.run.tally = runner.Continue();
+      break;
+    } catch (const InputPending&) {
+      ++fed.waits;
+      if (position == input.size()) {
+        source.End();
+        continue;
+      }
+      const std::size_t n = std::min(piece, input.size() - position);
+      std::copy_n(input.data() + position, n, source.Space(n));
+      source.Feed(n);
+      position += n;
+    } catch (const BatchError& error) {
+      fed.run.error = error.what();
+      break;
+    }
+  }
+  fed.run.out = sink.data();
+  return fed;
+}
+
+// However the input is cut, the output, the tally and the message are those
+// of the same input read at once: byte order marks, "sep=" lines, headers,
+// quoted line ends and the record limit cut at any byte.
+TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
+  std::string semicolons = MixedRows(120);
+  std::replace(semicolons.begin(), semicolons.end(), ',', ';');
+  BatchOptions chosen;
+  chosen.field_separator = 0;
+  chosen.choose_field_separator = true;
+  BatchOptions json;
+  json.format = OutputFormat::kJsonLines;
+  BatchOptions short_records;
+  short_records.max_record_bytes = 100;
+  struct Case {
+    const char* name;
+    std::string input;
+    BatchOptions options;
+  };
+  const Case cases[] = {
+      {"mixed rows", MixedRows(300), {}},
+      {"mixed rows, JSON Lines", MixedRows(120), json},
+      {"byte order mark and a sep= line", "\xEF\xBB\xBFsep=;\r\n" + semicolons, chosen},
+      {"separator found from the header", semicolons, chosen},
+      {"empty lines before the header", "\n\r\n\n" + kElements + "\n" + kTypical + "\n", {}},
+      {"an unclosed quote at the end", MixedRows(40) + "H9,\"0.16\n" + kTypical + "\n", {}},
+      {"a record beyond the limit", kElements + "\n" + kTypical + "\n" + std::string(150, '1'),
+       short_records},
+      {"header only, no line end", kElements, {}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    const BatchRun whole = test::RunBatchOn(c.input, c.options);
+    for (const unsigned jobs : {1u, 2u}) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                      std::size_t{61}, std::size_t{4096}, c.input.size() + 1}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << jobs << " jobs, pieces of " << piece);
+        BatchOptions options = c.options;
+        options.jobs = jobs;
+        const FedRun fed = RunFed(c.input, piece, options);
+        EXPECT_EQ(fed.run.error, whole.error);
+        EXPECT_EQ(fed.run.tally.rows, whole.tally.rows);
+        EXPECT_EQ(fed.run.tally.failed, whole.tally.failed);
+        EXPECT_TRUE(fed.run.out == whole.out) << fed.run.out.size() << " bytes, not "
+                                              << whole.out.size();
+        // A run that reads to the end waited for each piece and for the end.
+        if (whole.error.empty() || whole.error.find("not closed at the end") != std::string::npos) {
+          EXPECT_GE(fed.waits, (c.input.size() + piece - 1) / piece + 1);
+        }
+      }
+    }
+  }
+}
+
+// A run that waits for input has written the row of every whole record fed
+// so far: the page shows its progress as output, not only as bytes read.
+TEST(BatchFed, EveryWholeRecordFedIsWrittenBeforeTheRunWaits) {
+  for (const unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs");
+    FeedSource source("data.csv");
+    StringSink sink;
+    BatchOptions options;
+    options.jobs = jobs;
+    BatchRunner runner(source, sink, options);
+    const auto feed = [&](std::string_view text) {
+      std::copy_n(text.data(), text.size(), source.Space(text.size()));
+      source.Feed(text.size());
+      EXPECT_THROW(runner.Continue(), InputPending);
+    };
+    EXPECT_THROW(runner.Continue(), InputPending);
+    feed(kElements + "\n");
+    EXPECT_EQ(Lines(sink.data()).size(), 1u);
+    for (std::size_t row = 1; row <= 5; ++row) {
+      // A record cut before its line end waits for the rest.
+      feed(kTypical.substr(0, 9));
+      EXPECT_EQ(Lines(sink.data()).size(), row);
+      feed(kTypical.substr(9) + "\n");
+      EXPECT_EQ(Lines(sink.data()).size(), 1 + row);
+    }
+    source.End();
+    EXPECT_EQ(runner.Continue().rows, 5u);
+    EXPECT_EQ(Lines(sink.data()).back(), kTypical + "," + kTypicalResults + ",");
+  }
+}
+
+// An input that cannot be read any further ends the run as an unreadable
+// file does, after the rows before.
+TEST(BatchFed, AnInputThatFailsEndsTheRunAfterTheRowsBefore) {
+  FeedSource source("heats.csv");
+  StringSink sink;
+  BatchRunner runner(source, sink, BatchOptions{});
+  const std::string text = kElements + "\n" + kTypical + "\n0.1";
+  std::copy_n(text.data(), text.size(), source.Space(text.size()));
+  source.Feed(text.size());
+  EXPECT_THROW(runner.Continue(), InputPending);
+  source.Fail();
+  try {
+    runner.Continue();
+    ADD_FAILURE() << "the run went on";
+  } catch (const BatchError& error) {
+    EXPECT_STREQ(error.what(), "cannot read heats.csv");
+  }
+  EXPECT_EQ(Lines(sink.data()).size(), 2u);
+}
+
 }  // namespace
 }  // namespace cecalc

@@ -235,25 +235,33 @@ bool CsvChunker::Next(CsvBlock& block) {
   tail_.clear();
   block.first_line = next_line_;
   block.input_paused = false;
-  if (at_start_) DropByteOrderMark(block);
 
   Scan scan;
   scan.separator = separator_;
-  for (;;) {
-    ScanRecords(block.bytes.data(), block.bytes.size(), max_record_bytes_, scan);
-    if (scan.too_long) {
-      if (scan.boundary != 0) break;  // the records before it go first
-      throw BatchError(TooLongMessage(block));
+  try {
+    if (at_start_) DropByteOrderMark(block);
+    for (;;) {
+      ScanRecords(block.bytes.data(), block.bytes.size(), max_record_bytes_, scan);
+      if (scan.too_long) {
+        if (scan.boundary != 0) break;  // the records before it go first
+        throw BatchError(TooLongMessage(block));
+      }
+      if (at_end_ || (scan.boundary != 0 && block.bytes.size() >= block_bytes_)) break;
+      // Someone typing rows, or a live feed, sees each row's result as soon
+      // as the input pauses; a file or a busy pipe never gets here with
+      // nothing ready, so its blocks stay full.
+      if (scan.boundary != 0 && !source_.Ready(kPauseWait)) {
+        block.input_paused = true;
+        break;
+      }
+      ReadMore(block);
     }
-    if (at_end_ || (scan.boundary != 0 && block.bytes.size() >= block_bytes_)) break;
-    // Someone typing rows, or a live feed, sees each row's result as soon
-    // as the input pauses; a file or a busy pipe never gets here with
-    // nothing ready, so its blocks stay full.
-    if (scan.boundary != 0 && !source_.Ready(kPauseWait)) {
-      block.input_paused = true;
-      break;
-    }
-    ReadMore(block);
+  } catch (const InputPending&) {
+    // Nothing was handed out: what was read waits for the next call,
+    // which scans it again with what has come by then.
+    std::swap(tail_, block.bytes);
+    block.bytes.clear();
+    throw;
   }
 
   // The last record of the input has no line end: a CR that ends it is
@@ -299,13 +307,18 @@ void CsvChunker::ReadMore(CsvBlock& block) {
 std::string_view CsvChunker::PeekFirstLine() {
   CsvBlock peek;
   peek.bytes = std::move(tail_);
-  if (at_start_) DropByteOrderMark(peek);
-  for (;;) {
-    if (std::memchr(peek.bytes.data(), '\n', peek.bytes.size()) != nullptr || at_end_ ||
-        peek.bytes.size() > max_record_bytes_) {
-      break;
+  try {
+    if (at_start_) DropByteOrderMark(peek);
+    for (;;) {
+      if (std::memchr(peek.bytes.data(), '\n', peek.bytes.size()) != nullptr || at_end_ ||
+          peek.bytes.size() > max_record_bytes_) {
+        break;
+      }
+      ReadMore(peek);
     }
-    ReadMore(peek);
+  } catch (const InputPending&) {
+    tail_ = std::move(peek.bytes);
+    throw;
   }
   tail_ = std::move(peek.bytes);
   const std::string_view bytes = tail_.view();

@@ -76,6 +76,11 @@ class CsvChunker {
   // limit, after every record before it was handed out.
   bool Next(CsvBlock& block);
 
+  // Where the source raises InputPending (a FeedSource that has handed out
+  // all it was fed), PeekFirstLine and Next raise it too, with everything
+  // they read kept for the next call: called again once more is fed, they
+  // go on from where they stopped, and no byte is lost or read twice.
+
   // Bytes handed out in blocks so far.
   std::uint64_t bytes_consumed() const noexcept { return bytes_consumed_; }
 

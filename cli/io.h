@@ -1,12 +1,16 @@
-// Byte streams for the batch mode: file descriptors for the program, strings
-// for the tests and the fuzzers.
+// Byte streams for the batch mode: file descriptors for the program, pieces
+// fed by the browser page, strings for the tests and the fuzzers.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "cli/byte_buffer.h"
 
 namespace cecalc {
 
@@ -18,11 +22,20 @@ class BatchError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised by a source that is fed its input (FeedSource) when a read finds
+// none left and the input has not ended: whoever reads puts back what it
+// took, and the run goes on once more has been fed.
+class InputPending : public std::exception {
+ public:
+  const char* what() const noexcept override { return "no more input yet"; }
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Reads up to n bytes into buffer; 0 only at the end of the input.
-  // Raises BatchError when the input cannot be read.
+  // Raises BatchError when the input cannot be read, and InputPending (a
+  // FeedSource) when none is there yet.
   virtual std::size_t Read(char* buffer, std::size_t n) = 0;
   // Whether a Read would return without waiting for whoever writes the
   // input, after waiting up to wait for that to become so. A source that
@@ -72,6 +85,39 @@ class StringSource : public ByteSource {
  private:
   std::string_view data_;
   std::size_t max_read_;
+};
+
+// Input handed over piece by piece by whoever drives the run: the browser
+// page, which reads a file without waiting and cannot block in a read.
+// Reads hand out what has been fed; once that is used up before the end,
+// a read raises InputPending and the reader stops there until the next
+// piece. Ready says whether anything is left, so a reader hands out the
+// whole records it has before it asks for more.
+class FeedSource : public ByteSource {
+ public:
+  explicit FeedSource(std::string name) : name_(std::move(name)) {}
+  // Room for the next n bytes of input, to be written and then fed.
+  char* Space(std::size_t n);
+  // The n bytes written at Space are input.
+  void Feed(std::size_t n) noexcept { bytes_.Commit(n); }
+  // There is no more input; reads past what was fed return 0.
+  void End() noexcept { ended_ = true; }
+  // The input cannot be read any further: the next read that finds nothing
+  // fed raises BatchError ("cannot read NAME").
+  void Fail() noexcept { failed_ = true; }
+
+  std::size_t Read(char* buffer, std::size_t n) override;
+  bool Ready(std::chrono::milliseconds wait) override {
+    (void)wait;
+    return begin_ < bytes_.size() || ended_ || failed_;
+  }
+
+ private:
+  std::string name_;
+  ByteBuffer bytes_;       // fed, from begin_ on not yet read
+  std::size_t begin_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 class StringSink : public ByteSink {

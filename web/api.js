@@ -129,14 +129,22 @@
 
   // cecalc.html carries the worker's scripts inside itself; served as
   // files, the worker loads them.
+  let workerUrl = null;
   function startWorker() {
     const names = ["cecalc_core.js", "core_bridge.js", "batch_worker.js"];
     const inline = names.map((name) => document.getElementById("inline-" + name));
-    if (inline.some((element) => element === null)) return { worker: new Worker("batch_worker.js") };
-    const source = inline.map((element) => element.textContent).join("\n;\n");
-    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-    return { worker: new Worker(url), url };
+    if (inline.some((element) => element === null)) return new Worker("batch_worker.js");
+    if (workerUrl === null) {
+      const source = inline.map((element) => element.textContent).join("\n;\n");
+      workerUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    }
+    return new Worker(workerUrl);
   }
+
+  // A worker whose run ended waits here for the next, its core started and
+  // its memory in use already; a run that was cancelled or failed ends its
+  // worker instead.
+  let idleWorker = null;
 
   // Runs cecalc-cli --csv on input in a worker. options: the command line's
   // (json, separator, extras, thickness, hydrogen, heatInput, arc,
@@ -153,11 +161,13 @@
     const args = commandLineWords(options);
     const signal = options.signal;
     if (signal && signal.aborted) throw new DOMException("The batch run was cancelled", "AbortError");
-    const { worker, url } = startWorker();
+    const worker = idleWorker || startWorker();
+    idleWorker = null;
     let onAbort = null;
+    let finished = false;
     try {
       // The output's pieces, each made a Blob as it comes, while the worker
-      // goes on.
+      // goes on; each buffer goes back to be filled again.
       const pieces = [];
       const answer = await new Promise((resolve, reject) => {
         onAbort = () => reject(new DOMException("The batch run was cancelled", "AbortError"));
@@ -166,6 +176,7 @@
           const message = event.data;
           if (message.type === "output") {
             pieces.push(new Blob([new Uint8Array(message.bytes, 0, message.size)]));
+            worker.postMessage({ type: "buffer", bytes: message.bytes }, [message.bytes]);
           } else if (message.type === "progress") {
             if (options.onProgress) options.onProgress({ done: message.done, total: message.total });
           } else if (message.type === "done") {
@@ -178,17 +189,23 @@
           event.preventDefault();
           reject(new Error(`cecalc: the batch worker failed: ${event.message}`));
         };
-        worker.postMessage({ module: compiled, input: blob, args, separator,
+        worker.postMessage({ type: "run", module: compiled, input: blob, args, separator,
                              name: options.name ?? null });
       });
+      finished = true;
       const output = new Blob(pieces);
       const result = { blob: output, status: answer.status, stderr: answer.stderr };
       if (options.text !== false) result.output = await output.text();
       return result;
     } finally {
+      worker.onmessage = null;
+      worker.onerror = null;
       // Ending the worker is what cancels: the run stops wherever it is.
-      worker.terminate();
-      if (url) URL.revokeObjectURL(url);
+      if (finished && idleWorker === null) {
+        idleWorker = worker;
+      } else {
+        worker.terminate();
+      }
       if (signal && onAbort) signal.removeEventListener("abort", onAbort);
     }
   }

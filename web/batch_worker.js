@@ -1,10 +1,13 @@
-// The batch panel's worker: one run of the command line's batch mode on a
-// file, off the page's thread, so the page stays usable and a run can be
-// cancelled by ending the worker.
+// The batch panel's worker: runs of the command line's batch mode on files,
+// off the page's thread, so the page stays usable and a run can be
+// cancelled by ending the worker. A worker whose run ended takes the next
+// run, with its core already started.
 //
-// In: { module: WebAssembly.Module, input: Blob, args: [...], separator,
-//       name }. Out: { type: "progress", done, total } and { type: "output",
-//       bytes: ArrayBuffer (transferred), size } as the run goes on, then
+// In: { type: "run", module: WebAssembly.Module, input: Blob, args: [...],
+//       separator, name } starts a run; { type: "buffer", bytes } hands
+//       back an output buffer the page is done with.
+// Out: { type: "progress", done, total } and { type: "output", bytes:
+//       ArrayBuffer (transferred), size } as the run goes on, then
 //       { type: "done", status, stderr } or { type: "failed", message }.
 //       The output is the bytes of the "output" messages in their order.
 "use strict";
@@ -13,62 +16,77 @@
 // come in the same text as the worker itself.
 if (typeof createCecalcCore === "undefined") importScripts("cecalc_core.js", "core_bridge.js");
 
-// The input is read from its Blob in slices of this size, which bounds the
-// memory a run holds however large the file is, and the core's reads (a
-// block of records each) are served from the slice: every read of the Blob
-// is a round trip to the browser that costs far more than the copy.
-const READ_BYTES = 8 << 20;
+// The input is read from its Blob as a stream, without waiting between
+// reads, so the browser reads the file while the core computes what came
+// before; each piece goes to the core as it comes, at most this much.
+const READ_BYTES = 1 << 20;
 // The output is gathered into buffers of this size, each handed to the page
-// (transferred, not copied) once it is full: the page makes the result's
-// Blob from them while the run goes on, and the worker holds one buffer.
+// (transferred, not copied) once it is full or a piece of the input is
+// done: the page makes the result's Blob from them while the run goes on,
+// and hands them back to be filled again. Memory that was used before
+// costs far less than new memory, which the system must first map.
 const OUTPUT_BYTES = 4 << 20;
 const PROGRESS_INTERVAL_MS = 100;
+// cecalc_batch_continue's answer while the run waits for more input.
+const WAITING = -1;
 
-self.onmessage = async (event) => {
-  const { module, input, args, separator, name } = event.data;
+let core = null;
+const spareBuffers = [];
+// The stream the run reads, with its reader. Chromium collects a stream whose read is
+// pending when nothing but that read holds it, and the read then never
+// ends: the run would wait for ever near the end of a large file.
+let reading = null;
+
+// A reader of the Blob that fills a buffer of ours where the browser can
+// (a byte stream), else one that hands out the browser's own chunks.
+function openReader(blob) {
+  const stream = blob.stream();
   try {
-    const core = await cecalcBridge.instantiate(module);
-    const reader = new FileReaderSync();
-    const total = input.size;
-    let position = 0;
-    // The slice read last, and how much of it the core has had.
-    let slice = new Uint8Array(0);
-    let used = 0;
-    let lastProgress = 0;
-    let output = new Uint8Array(OUTPUT_BYTES);
-    let filled = 0;
-    const sendOutput = () => {
-      if (filled === 0) return;
-      self.postMessage({ type: "output", bytes: output.buffer, size: filled }, [output.buffer]);
-      output = new Uint8Array(OUTPUT_BYTES);
-      filled = 0;
-    };
-    core.cecalcHost = {
-      read(buffer, size) {
-        if (used === slice.length) {
-          const length = Math.min(READ_BYTES, total - position);
-          if (length <= 0) return 0;
-          try {
-            slice = new Uint8Array(reader.readAsArrayBuffer(input.slice(position, position + length)));
-          } catch (error) {
-            return -1;
-          }
-          used = 0;
-          position += slice.length;
-        }
-        const length = Math.min(size, slice.length - used);
-        core.HEAPU8.set(slice.subarray(used, used + length), buffer);
-        used += length;
-        const now = Date.now();
-        if (now - lastProgress >= PROGRESS_INTERVAL_MS) {
-          lastProgress = now;
-          self.postMessage({ type: "progress", done: position - slice.length + used, total });
-        }
-        return length;
+    const reader = stream.getReader({ mode: "byob" });
+    let buffer = new ArrayBuffer(READ_BYTES);
+    return {
+      stream,
+      reader,
+      async read() {
+        const { done, value } = await reader.read(new Uint8Array(buffer));
+        if (value) buffer = value.buffer;  // the read hands the buffer back
+        return done ? null : value;
       },
-      write(data, size) {
+      cancel: () => reader.cancel(),
+    };
+  } catch (error) {
+    const reader = stream.getReader();
+    return {
+      stream,
+      reader,
+      async read() {
+        const { done, value } = await reader.read();
+        return done ? null : value;
+      },
+      cancel: () => reader.cancel(),
+    };
+  }
+}
+
+async function run({ module, input, args, separator, name }) {
+  if (core === null) core = await cecalcBridge.instantiate(module);
+  const total = input.size;
+  let done = 0;
+  let lastProgress = 0;
+  let output = null;
+  let filled = 0;
+  const sendOutput = () => {
+    if (filled === 0) return;
+    self.postMessage({ type: "output", bytes: output.buffer, size: filled }, [output.buffer]);
+    output = null;
+    filled = 0;
+  };
+  core.cecalcHost = {
+    write(data, size) {
+      try {
         const end = data + size;
         while (data < end) {
+          if (output === null) output = new Uint8Array(spareBuffers.pop() || new ArrayBuffer(OUTPUT_BYTES));
           const length = Math.min(end - data, output.length - filled);
           output.set(core.HEAPU8.subarray(data, data + length), filled);
           filled += length;
@@ -76,14 +94,64 @@ self.onmessage = async (event) => {
           if (filled === output.length) sendOutput();
         }
         return 0;
-      },
-    };
-    const status = cecalcBridge.withTexts(core, [args, [name]], (argArray, nameText) =>
-      core._cecalc_batch(argArray, args.length, separator, nameText));
-    const stderr = cecalcBridge.resultText(core);
+      } catch (error) {
+        return -1;  // no memory for the output: the run ends with the command line's message
+      }
+    },
+  };
+
+  let status = cecalcBridge.withTexts(core, [args, [name]], (argArray, nameText) =>
+    core._cecalc_batch_start(argArray, args.length, separator, nameText));
+  if (status !== 0) {
+    self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core) });
+    return;
+  }
+  const reader = openReader(input);
+  reading = reader;
+  status = WAITING;
+  while (status === WAITING) {
+    let piece;
+    try {
+      piece = await reader.read();
+    } catch (error) {
+      // The file went away or changed while it was read.
+      status = core._cecalc_batch_continue(-1);
+      break;
+    }
+    if (piece === null) {
+      status = core._cecalc_batch_continue(0);
+      break;
+    }
+    const space = core._cecalc_batch_space(piece.length);
+    if (space === 0) throw new RangeError("out of memory for the input");
+    core.HEAPU8.set(piece, space);
+    status = core._cecalc_batch_continue(piece.length);
+    done += piece.length;
     sendOutput();
-    self.postMessage({ type: "progress", done: position, total });
-    self.postMessage({ type: "done", status, stderr });
+    const now = Date.now();
+    if (now - lastProgress >= PROGRESS_INTERVAL_MS) {
+      lastProgress = now;
+      self.postMessage({ type: "progress", done, total });
+    }
+  }
+  // A run that ended before its input (a header without the element
+  // columns, say) reads no further.
+  if (done < total) reader.cancel().catch(() => {});
+  reading = null;
+  const stderr = cecalcBridge.resultText(core);
+  sendOutput();
+  self.postMessage({ type: "progress", done, total });
+  self.postMessage({ type: "done", status, stderr });
+}
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  if (message.type === "buffer") {
+    if (message.bytes.byteLength === OUTPUT_BYTES) spareBuffers.push(message.bytes);
+    return;
+  }
+  try {
+    await run(message);
   } catch (error) {
     self.postMessage({ type: "failed", message: String(error && error.message ? error.message : error) });
   }

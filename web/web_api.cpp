@@ -1,6 +1,8 @@
 #include "web/web_api.h"
 
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,21 +53,6 @@ int Answer(int status, std::string text) {
   return status;
 }
 
-class HostSource final : public cecalc::ByteSource {
- public:
-  explicit HostSource(std::string name) : name_(std::move(name)) {}
-  std::size_t Read(char* buffer, std::size_t n) override {
-    const std::int32_t got = cecalc_host_read(buffer, n);
-    if (got < 0 || static_cast<std::size_t>(got) > n) {
-      throw cecalc::BatchError("cannot read " + name_);
-    }
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  std::string name_;
-};
-
 class HostSink final : public cecalc::ByteSink {
  public:
   void Write(std::string_view bytes) override {
@@ -74,6 +61,20 @@ class HostSink final : public cecalc::ByteSink {
     }
   }
 };
+
+// A batch run and the input it is fed.
+struct FedRun {
+  explicit FedRun(const cecalc::BatchOptions& options)
+      : input(options.input_name), runner(input, output, options) {}
+  cecalc::FeedSource input;
+  HostSink output;
+  cecalc::BatchRunner runner;
+};
+
+std::unique_ptr<FedRun>& TheRun() {
+  static std::unique_ptr<FedRun> run;
+  return run;
+}
 
 }  // namespace
 
@@ -107,8 +108,9 @@ int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* a
   }
 }
 
-int cecalc_batch(const WebText* args, std::size_t arg_count, char decimal_separator,
-                 const WebText* input_name) {
+int cecalc_batch_start(const WebText* args, std::size_t arg_count, char decimal_separator,
+                       const WebText* input_name) {
+  TheRun().reset();
   const cecalc::BatchArguments parsed =
       cecalc::ParseBatchArguments(Words(args, arg_count), decimal_separator);
   if (!parsed.usage_error.empty()) return Answer(2, parsed.usage_error);
@@ -123,19 +125,46 @@ int cecalc_batch(const WebText* args, std::size_t arg_count, char decimal_separa
   options.extras = parsed.extras;
   options.field_separator = parsed.field_separator;
   options.choose_field_separator = true;
-  HostSource input(options.input_name);
-  HostSink output;
-  cecalc::RowTally tally;
-  try {
-    tally = cecalc::RunBatch(input, output, options);
-  } catch (const std::exception& error) {
-    return Answer(2, "cecalc-cli: " + std::string(error.what()) + "\n");
-  }
-  if (tally.failed != 0) {
-    return Answer(1, "cecalc-cli: " + std::to_string(tally.failed) + " of " +
-                         std::to_string(tally.rows) + " rows failed\n");
-  }
+  TheRun() = std::make_unique<FedRun>(options);
   return Answer(0, std::string());
+}
+
+char* cecalc_batch_space(std::size_t size) {
+  if (!TheRun()) return nullptr;
+  try {
+    return TheRun()->input.Space(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int cecalc_batch_continue(std::int32_t size) {
+  if (!TheRun()) return Answer(2, "cecalc-cli: no batch run was started\n");
+  FedRun& run = *TheRun();
+  if (size > 0) {
+    run.input.Feed(static_cast<std::size_t>(size));
+  } else if (size == 0) {
+    run.input.End();
+  } else {
+    run.input.Fail();
+  }
+  int status = 0;
+  std::string message;
+  try {
+    const cecalc::RowTally tally = run.runner.Continue();
+    if (tally.failed != 0) {
+      status = 1;
+      message = "cecalc-cli: " + std::to_string(tally.failed) + " of " +
+                std::to_string(tally.rows) + " rows failed\n";
+    }
+  } catch (const cecalc::InputPending&) {
+    return -1;
+  } catch (const std::exception& error) {
+    status = 2;
+    message = "cecalc-cli: " + std::string(error.what()) + "\n";
+  }
+  TheRun().reset();
+  return Answer(status, std::move(message));
 }
 
 }  // extern "C"

@@ -43,21 +43,30 @@ int cecalc_calculate(const WebText* texts, char decimal_separator);
 int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* args,
                   std::size_t arg_count);
 
-// The batch mode of cecalc-cli --csv on the input that cecalc_host_read
-// hands over, writing the output through cecalc_host_write. args are the
+// The batch mode of cecalc-cli --csv, fed its input piece by piece: the
+// page reads a file without waiting, so the run stops where the input it
+// has runs out and goes on with the next piece. The output goes through
+// cecalc_host_write as the rows are done.
+//
+// cecalc_batch_start begins a run (ending any run before it). args are the
 // command line's options after --csv (such as "--json", "--extras",
 // "--thickness=20"); input_name names the input in messages as FILE does
-// (not given: "standard input").
-// Returns the exit status cecalc-cli gives; the result is what it writes on
+// (not given: "standard input"). Returns 0 when the run waits for its
+// input, or 2 for a usage error, with the result what cecalc-cli writes on
 // standard error.
-int cecalc_batch(const WebText* args, std::size_t arg_count, char decimal_separator,
-                 const WebText* input_name);
+int cecalc_batch_start(const WebText* args, std::size_t arg_count, char decimal_separator,
+                       const WebText* input_name);
+// Where the next size bytes of the input go, or null when no run waits for
+// input or there is no memory for them.
+char* cecalc_batch_space(std::size_t size);
+// Goes on with the run after size bytes were written at cecalc_batch_space;
+// 0 says the input has ended, -1 that it cannot be read any further.
+// Returns -1 while the run waits for more, else the exit status cecalc-cli
+// gives, with the result what it writes on standard error; that ends the run.
+int cecalc_batch_continue(std::int32_t size);
 
 // Supplied by the host (the page's JavaScript; a test in a native build):
-// reads up to size bytes of the input into buffer and returns their count, 0
-// at its end, or -1 when the input cannot be read.
-std::int32_t cecalc_host_read(char* buffer, std::size_t size);
-// Takes the next piece of the output; returns 0, or -1 when it cannot be
+// takes the next piece of the output; returns 0, or -1 when it cannot be
 // kept.
 std::int32_t cecalc_host_write(const char* data, std::size_t size);
 }

@@ -16,14 +16,10 @@
 #include "cli/io.h"
 
 // The host's side of the batch mode, as the page's worker plays it: the
-// input handed out in small pieces, the output gathered.
+// output gathered.
 namespace {
 
 struct Host {
-  std::string input;
-  std::size_t position = 0;
-  std::size_t piece = 7;  // small, so records straddle the reads
-  bool fail_read = false;
   bool fail_write = false;
   std::string output;
 };
@@ -34,15 +30,6 @@ Host& TheHost() {
 }
 
 }  // namespace
-
-extern "C" std::int32_t cecalc_host_read(char* buffer, std::size_t size) {
-  Host& host = TheHost();
-  if (host.fail_read) return -1;
-  const std::size_t n = std::min({size, host.piece, host.input.size() - host.position});
-  std::memcpy(buffer, host.input.data() + host.position, n);
-  host.position += n;
-  return static_cast<std::int32_t>(n);
-}
 
 extern "C" std::int32_t cecalc_host_write(const char* data, std::size_t size) {
   Host& host = TheHost();
@@ -251,15 +238,32 @@ struct BatchRun {
   std::string stderr_text;
 };
 
+// Starts a run and feeds it input in pieces of piece bytes, each once the
+// run asks for more, as the worker does; small pieces make records straddle
+// them. With fail_after, the input cannot be read past that many bytes.
 BatchRun RunWebBatch(const std::string& input, const std::vector<std::string>& args,
-                     const char* name = nullptr) {
+                     const char* name = nullptr, std::size_t piece = 7,
+                     std::size_t fail_after = std::string::npos) {
   Host& host = TheHost();
   host = Host{};
-  host.input = input;
   std::vector<WebText> words;
   for (const std::string& arg : args) words.push_back(Text(arg));
   const WebText input_name = name == nullptr ? WebText{nullptr, 0} : Text(name);
-  const int status = cecalc_batch(words.data(), words.size(), '.', &input_name);
+  int status = cecalc_batch_start(words.data(), words.size(), '.', &input_name);
+  std::size_t position = 0;
+  while (status == 0) {
+    if (position >= std::min(fail_after, input.size())) {
+      status = cecalc_batch_continue(position == fail_after ? -1 : 0);
+      break;
+    }
+    const std::size_t n = std::min({piece, input.size() - position, fail_after - position});
+    char* space = cecalc_batch_space(n);
+    if (space == nullptr) return {-2, host.output, "no space"};
+    std::memcpy(space, input.data() + position, n);
+    position += n;
+    status = cecalc_batch_continue(static_cast<std::int32_t>(n));
+    if (status == -1) status = 0;
+  }
   return {status, host.output, Result()};
 }
 
@@ -406,19 +410,27 @@ TEST(WebBatch, StatusAndMessages) {
 }
 
 TEST(WebBatch, HostFailuresEndTheRun) {
-  Host& host = TheHost();
-  host = Host{};
-  host.input = Compositions(5);
-  host.fail_read = true;
-  const WebText name = Text("heats.csv");
-  EXPECT_EQ(cecalc_batch(nullptr, 0, '.', &name), 2);
-  EXPECT_EQ(Result(), "cecalc-cli: cannot read heats.csv\n");
+  const std::string input = Compositions(5);
+  const std::size_t second_row = input.find('\n', input.find('\n') + 1) + 1;
+  const BatchRun unread = RunWebBatch(input, {}, "heats.csv", 7, second_row + 3);
+  EXPECT_EQ(unread.status, 2);
+  EXPECT_EQ(unread.stderr_text, "cecalc-cli: cannot read heats.csv\n");
+  // The rows before are written, as cecalc-cli writes them.
+  EXPECT_TRUE(NativeBatch(input, {}).starts_with(unread.output));
+  EXPECT_EQ(std::count(unread.output.begin(), unread.output.end(), '\n'), 2);
 
-  host = Host{};
-  host.input = Compositions(5);
-  host.fail_write = true;
-  EXPECT_EQ(cecalc_batch(nullptr, 0, '.', &name), 2);
+  TheHost().fail_write = true;
+  const WebText name = Text("heats.csv");
+  ASSERT_EQ(cecalc_batch_start(nullptr, 0, '.', &name), 0);
+  std::memcpy(cecalc_batch_space(input.size()), input.data(), input.size());
+  EXPECT_EQ(cecalc_batch_continue(static_cast<std::int32_t>(input.size())), 2);
   EXPECT_EQ(Result(), "cecalc-cli: cannot write the output\n");
+  TheHost().fail_write = false;
+
+  // A run that ended takes no more input; a new one starts afresh.
+  EXPECT_EQ(cecalc_batch_space(1), nullptr);
+  EXPECT_EQ(cecalc_batch_continue(0), 2);
+  EXPECT_EQ(RunWebBatch(input, {}, nullptr, 4096).status, 0);
 }
 
 }  // namespace

@@ -762,6 +762,16 @@ test("the batch can be cancelled, and the page goes on", async () => {
   await page.click("#batch-cancel");
   await page.waitForFunction(() => document.getElementById("batch-status").textContent === "Cancelled.");
   assert.equal(await page.$eval("#batch-download", (link) => link.hidden), true);
+  // The next runs start afresh, the second in the worker the first leaves.
+  const small = path.join(work, "after-cancel.csv");
+  fs.writeFileSync(small, execFileSync(generator, ["3000", "4"]));
+  for (const flags of [["--extras"], ["--json"]]) {
+    const native = runCli(["--csv", "--jobs", "1", ...flags, small]);
+    const run = await page.evaluate((text, json) =>
+      cecalc.batch(text, { json, extras: !json, decimalSeparator: "." })
+        .then((r) => [r.status, r.stderr, r.output]), fs.readFileSync(small, "utf8"), flags[0] === "--json");
+    assert.deepEqual(run, [0, "", native.stdout], flags.join(" "));
+  }
   await page.focus("#Edit1");
   await typeFields(page, TYPICAL_STEEL);
   await page.click("#Button1");
