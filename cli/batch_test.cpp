@@ -526,8 +526,8 @@ TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
         EXPECT_EQ(fed.run.error, whole.error);
         EXPECT_EQ(fed.run.tally.rows, whole.tally.rows);
         EXPECT_EQ(fed.run.tally.failed, whole.tally.failed);
-        EXPECT_TRUE(fed.run.out == whole.out) << fed.run.out.size() << " bytes, not "
-                                              << whole.out.size();
+        EXPECT_TRUE(fed.run.out == whole.out)
+            << fed.run.out.size() << " bytes, not " << whole.out.size();
         // A run that reads to the end waited for each piece and for the end.
         if (whole.error.empty() || whole.error.find("not closed at the end") != std::string::npos) {
           EXPECT_GE(fed.waits, (c.input.size() + piece - 1) / piece + 1);

@@ -114,7 +114,7 @@ class FeedSource : public ByteSource {
 
  private:
   std::string name_;
-  ByteBuffer bytes_;       // fed, from begin_ on not yet read
+  ByteBuffer bytes_;  // fed, from begin_ on not yet read
   std::size_t begin_ = 0;
   bool ended_ = false;
   bool failed_ = false;

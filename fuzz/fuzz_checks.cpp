@@ -144,19 +144,56 @@ std::string Write(const Records& records) {
   return std::string(out.view());
 }
 
-void CheckBatch(std::string_view input, bool json, std::size_t block_bytes) {
+// The run over input fed piece bytes at a time, each piece once the run
+// asks for more, as the browser page feeds it; the BatchError's text goes
+// to error.
+std::string FedBatch(std::string_view input, std::size_t piece, const BatchOptions& options,
+                     std::string& error) {
+  FeedSource source("input");
+  StringSink sink;
+  BatchRunner runner(source, sink, options);
+  std::size_t position = 0;
+  for (;;) {
+    try {
+      runner.Continue();
+      break;
+    } catch (const InputPending&) {
+      if (position == input.size()) {
+        source.End();
+        continue;
+      }
+      const std::size_t n = std::min(piece, input.size() - position);
+      std::copy_n(input.data() + position, n, source.Space(n));
+      source.Feed(n);
+      position += n;
+    } catch (const BatchError& failure) {
+      error = failure.what();
+      break;
+    }
+  }
+  return sink.data();
+}
+
+void CheckBatch(std::string_view input, bool json, std::size_t block_bytes, std::size_t piece) {
   StringSource source(input, 97);
   StringSink sink;
   BatchOptions options;
   options.format = json ? OutputFormat::kJsonLines : OutputFormat::kCsv;
   options.block_bytes = block_bytes;
   options.max_record_bytes = kMaxRecordBytes;
+  std::string error;
   try {
     RunBatch(source, sink, options);
-  } catch (const BatchError&) {
+  } catch (const BatchError& failure) {
     // What was written came before the cause, and must be well-formed too.
+    error = failure.what();
   }
   const std::string& out = sink.data();
+  std::string fed_error;
+  if (FedBatch(input, piece, options, fed_error) != out || fed_error != error) {
+    Fail("fed in pieces of " + std::to_string(piece) + " bytes, the run differs ('" + fed_error +
+         "', not '" + error + "')");
+  }
   if (json) {
     std::size_t start = 0;
     while (start < out.size()) {
@@ -250,7 +287,7 @@ void CsvReader(const std::uint8_t* data, std::size_t size) {
       Fail("records written as CSV read back differently");
     }
   }
-  CheckBatch(input, json, block_bytes);
+  CheckBatch(input, json, block_bytes, max_read);
 }
 
 }  // namespace

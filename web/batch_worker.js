@@ -4,8 +4,9 @@
 // run, with its core already started.
 //
 // In: { type: "run", module: WebAssembly.Module, input: Blob, args: [...],
-//       separator, name } starts a run; { type: "buffer", bytes } hands
-//       back an output buffer the page is done with.
+//       separator, name } starts a run; { type: "prepare", module } starts
+//       the core before the first; { type: "buffer", bytes } hands back an
+//       output buffer the page is done with.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
 //       ArrayBuffer (transferred), size } as the run goes on, then
 //       { type: "done", status, stderr } or { type: "failed", message }.
@@ -31,6 +32,13 @@ const PROGRESS_INTERVAL_MS = 100;
 const WAITING = -1;
 
 let core = null;
+let coreStarting = null;
+
+// The core, started once for all the worker's runs.
+async function startCore(module) {
+  if (coreStarting === null) coreStarting = cecalcBridge.instantiate(module);
+  core = await coreStarting;
+}
 const spareBuffers = [];
 // The stream the run reads, with its reader. Chromium collects a stream whose read is
 // pending when nothing but that read holds it, and the read then never
@@ -68,8 +76,20 @@ function openReader(blob) {
   }
 }
 
+// Resolves once the tasks already queued for this worker have run.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 async function run({ module, input, args, separator, name }) {
-  if (core === null) core = await cecalcBridge.instantiate(module);
+  await startCore(module);
   const total = input.size;
   let done = 0;
   let lastProgress = 0;
@@ -110,6 +130,10 @@ async function run({ module, input, args, separator, name }) {
   reading = reader;
   status = WAITING;
   while (status === WAITING) {
+    // Reads the browser has ready end in a microtask, which would keep the
+    // messages waiting till the run ends: the output buffers the page hands
+    // back come in here, before the next piece needs one.
+    await nextTask();
     let piece;
     try {
       piece = await reader.read();
@@ -148,6 +172,11 @@ self.onmessage = async (event) => {
   const message = event.data;
   if (message.type === "buffer") {
     if (message.bytes.byteLength === OUTPUT_BYTES) spareBuffers.push(message.bytes);
+    return;
+  }
+  if (message.type === "prepare") {
+    // A core that fails to start says so when the run comes.
+    startCore(message.module).catch(() => {});
     return;
   }
   try {

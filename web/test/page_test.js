@@ -680,9 +680,10 @@ for (const options of [{ json: false, extras: false }, { json: true, extras: fal
   });
 }
 
-test("a file larger than the worker's read slices and output buffers is cecalc-cli --csv", async () => {
-  // 100,000 rows: two slices of the input and several buffers of output, so
-  // that records and output lines straddle their ends. The file is chosen
+test("a file larger than the worker's reads and output buffers is cecalc-cli --csv", async () => {
+  // 100,000 rows: several reads of the input (at most 1 MiB each) and
+  // several buffers of output, so that records and output lines straddle
+  // their ends. The file is chosen
   // as a user would, and the output compared by its digest.
   const file = path.join(work, "large.csv");
   fs.writeFileSync(file, execFileSync(generator, ["100000", "13"], { maxBuffer: 1 << 30 }));
