@@ -146,14 +146,6 @@
   // worker instead.
   let idleWorker = null;
 
-  // Once the page is usable, one worker starts its core, so that the first
-  // run begins at once.
-  ready.then(() => setTimeout(() => {
-    if (idleWorker !== null) return;
-    idleWorker = startWorker();
-    idleWorker.postMessage({ type: "prepare", module: compiled });
-  }, 0), () => {});
-
   // Runs cecalc-cli --csv on input in a worker. options: the command line's
   // (json, separator, extras, thickness, hydrogen, heatInput, arc,
   // workingTemperature, joint, shapeFactor, t85Target, jobs),

@@ -4,9 +4,8 @@
 // run, with its core already started.
 //
 // In: { type: "run", module: WebAssembly.Module, input: Blob, args: [...],
-//       separator, name } starts a run; { type: "prepare", module } starts
-//       the core before the first; { type: "buffer", bytes } hands back an
-//       output buffer the page is done with.
+//       separator, name } starts a run; { type: "buffer", bytes } hands
+//       back an output buffer the page is done with.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
 //       ArrayBuffer (transferred), size } as the run goes on, then
 //       { type: "done", status, stderr } or { type: "failed", message }.
@@ -27,22 +26,19 @@ const READ_BYTES = 1 << 20;
 // and hands them back to be filled again. Memory that was used before
 // costs far less than new memory, which the system must first map.
 const OUTPUT_BYTES = 4 << 20;
+// Enough for the buffers on their way between page and worker; a page held
+// up for a while gets new ones, and those beyond this are let go.
+const MAX_SPARE_BUFFERS = 4;
 const PROGRESS_INTERVAL_MS = 100;
 // cecalc_batch_continue's answer while the run waits for more input.
 const WAITING = -1;
 
 let core = null;
-let coreStarting = null;
-
-// The core, started once for all the worker's runs.
-async function startCore(module) {
-  if (coreStarting === null) coreStarting = cecalcBridge.instantiate(module);
-  core = await coreStarting;
-}
 const spareBuffers = [];
-// The stream the run reads, with its reader. Chromium collects a stream whose read is
-// pending when nothing but that read holds it, and the read then never
-// ends: the run would wait for ever near the end of a large file.
+// The stream the run reads, with its reader, held here: Chromium can
+// collect a stream whose read is pending when nothing but that read holds
+// it, and the read then never ends, so that a run of a large file waited
+// for ever near its end.
 let reading = null;
 
 // A reader of the Blob that fills a buffer of ours where the browser can
@@ -89,7 +85,7 @@ function nextTask() {
 }
 
 async function run({ module, input, args, separator, name }) {
-  await startCore(module);
+  if (core === null) core = await cecalcBridge.instantiate(module);
   const total = input.size;
   let done = 0;
   let lastProgress = 0;
@@ -171,12 +167,9 @@ async function run({ module, input, args, separator, name }) {
 self.onmessage = async (event) => {
   const message = event.data;
   if (message.type === "buffer") {
-    if (message.bytes.byteLength === OUTPUT_BYTES) spareBuffers.push(message.bytes);
-    return;
-  }
-  if (message.type === "prepare") {
-    // A core that fails to start says so when the run comes.
-    startCore(message.module).catch(() => {});
+    if (message.bytes.byteLength === OUTPUT_BYTES && spareBuffers.length < MAX_SPARE_BUFFERS) {
+      spareBuffers.push(message.bytes);
+    }
     return;
   }
   try {

@@ -72,6 +72,10 @@ async function main() {
     console.log(`rows: ${rows}, medians of ${RUNS} runs`);
     console.log(`cecalc-cli --csv --jobs 1 (x87):  ${median(nativeSeconds).toFixed(3)} s  ${Math.round(nativeRate)} rows/s`);
     console.log(`page batch (WebAssembly worker):  ${median(pageSeconds).toFixed(3)} s  ${Math.round(pageRate)} rows/s  (${(pageRate / nativeRate).toFixed(2)} x native; goal 0.25 x)`);
+    // The first run of a page compiles the core's hot code to its faster
+    // form and maps the memory the later runs use again.
+    const firstRate = rows / pageSeconds[0];
+    console.log(`  its first run on the page:        ${pageSeconds[0].toFixed(3)} s  ${Math.round(firstRate)} rows/s  (${(firstRate / nativeRate).toFixed(2)} x native)`);
     console.log(`cecalc.html opened to usable:     ${median(usableMs).toFixed(0)} ms`);
     console.log(`cecalc.html size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; goal under 1 MiB)`);
   } finally {
