@@ -447,43 +447,6 @@ TEST(BatchJobs, RowsBeforeAnUnclosedQuoteAreWrittenThenTheRunEnds) {
 
 // --- Input fed piece by piece ------------------------------------------------
 
-struct FedRun {
-  BatchRun run;
-  std::size_t waits = 0;  // the InputPending the run stopped at
-};
-
-// Runs over input handed to a FeedSource piece bytes at a time, each piece
-// once the run asks for more, as the browser page does.
-FedRun RunFed(std::string_view input, std::size_t piece, BatchOptions options) {
-  FeedSource source("data.csv");
-  StringSink sink;
-  options.input_name = "data.csv";
-  BatchRunner runner(source, sink, options);
-  FedRun fed;
-  std::size_t position = 0;
-  for (;;) {
-    try {
-      fed.run.tally = runner.Continue();
-      break;
-    } catch (const InputPending&) {
-      ++fed.waits;
-      if (position == input.size()) {
-        source.End();
-        continue;
-      }
-      const std::size_t n = std::min(piece, input.size() - position);
-      std::copy_n(input.data() + position, n, source.Space(n));
-      source.Feed(n);
-      position += n;
-    } catch (const BatchError& error) {
-      fed.run.error = error.what();
-      break;
-    }
-  }
-  fed.run.out = sink.data();
-  return fed;
-}
-
 // However the input is cut, the output, the tally and the message are those
 // of the same input read at once: byte order marks, "sep=" lines, headers,
 // quoted line ends and the record limit cut at any byte.
@@ -522,7 +485,7 @@ TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
         SCOPED_TRACE(testing::Message() << c.name << ", " << jobs << " jobs, pieces of " << piece);
         BatchOptions options = c.options;
         options.jobs = jobs;
-        const FedRun fed = RunFed(c.input, piece, options);
+        const test::FedBatchRun fed = test::RunBatchFed(c.input, piece, options);
         EXPECT_EQ(fed.run.error, whole.error);
         EXPECT_EQ(fed.run.tally.rows, whole.tally.rows);
         EXPECT_EQ(fed.run.tally.failed, whole.tally.failed);

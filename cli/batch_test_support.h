@@ -1,7 +1,8 @@
-// What the batch mode's tests share: a run over a text in memory, and its
-// output cut into lines.
+// What the batch mode's tests share: a run over a text in memory, read at
+// once or fed in pieces, and its output cut into lines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,6 +44,43 @@ inline BatchRun RunBatchOn(std::string_view input, BatchOptions options) {
   }
   run.out = sink.data();
   return run;
+}
+
+struct FedBatchRun {
+  BatchRun run;
+  std::size_t waits = 0;  // the InputPending the run stopped at
+};
+
+// The same run over input handed to a FeedSource piece bytes at a time,
+// each piece once the run asks for more, as the browser page feeds it.
+inline FedBatchRun RunBatchFed(std::string_view input, std::size_t piece, BatchOptions options) {
+  FeedSource source("data.csv");
+  StringSink sink;
+  options.input_name = "data.csv";
+  BatchRunner runner(source, sink, options);
+  FedBatchRun fed;
+  std::size_t position = 0;
+  for (;;) {
+    try {
+      fed.run.tally = runner.Continue();
+      break;
+    } catch (const InputPending&) {
+      ++fed.waits;
+      if (position == input.size()) {
+        source.End();
+        continue;
+      }
+      const std::size_t n = std::min(piece, input.size() - position);
+      std::copy_n(input.data() + position, n, source.Space(n));
+      source.Feed(n);
+      position += n;
+    } catch (const BatchError& error) {
+      fed.run.error = error.what();
+      break;
+    }
+  }
+  fed.run.out = sink.data();
+  return fed;
 }
 
 // The lines of text without their LFs; a last line without one counts too.

@@ -12,6 +12,7 @@
 #include "calc/extended.h"
 #include "calc/number_text.h"
 #include "cli/batch.h"
+#include "cli/batch_test_support.h"
 #include "cli/byte_buffer.h"
 #include "cli/csv_reader.h"
 #include "cli/csv_writer.h"
@@ -144,36 +145,6 @@ std::string Write(const Records& records) {
   return std::string(out.view());
 }
 
-// The run over input fed piece bytes at a time, each piece once the run
-// asks for more, as the browser page feeds it; the BatchError's text goes
-// to error.
-std::string FedBatch(std::string_view input, std::size_t piece, const BatchOptions& options,
-                     std::string& error) {
-  FeedSource source("input");
-  StringSink sink;
-  BatchRunner runner(source, sink, options);
-  std::size_t position = 0;
-  for (;;) {
-    try {
-      runner.Continue();
-      break;
-    } catch (const InputPending&) {
-      if (position == input.size()) {
-        source.End();
-        continue;
-      }
-      const std::size_t n = std::min(piece, input.size() - position);
-      std::copy_n(input.data() + position, n, source.Space(n));
-      source.Feed(n);
-      position += n;
-    } catch (const BatchError& failure) {
-      error = failure.what();
-      break;
-    }
-  }
-  return sink.data();
-}
-
 void CheckBatch(std::string_view input, bool json, std::size_t block_bytes, std::size_t piece) {
   StringSource source(input, 97);
   StringSink sink;
@@ -181,6 +152,7 @@ void CheckBatch(std::string_view input, bool json, std::size_t block_bytes, std:
   options.format = json ? OutputFormat::kJsonLines : OutputFormat::kCsv;
   options.block_bytes = block_bytes;
   options.max_record_bytes = kMaxRecordBytes;
+  options.input_name = "data.csv";
   std::string error;
   try {
     RunBatch(source, sink, options);
@@ -189,10 +161,11 @@ void CheckBatch(std::string_view input, bool json, std::size_t block_bytes, std:
     error = failure.what();
   }
   const std::string& out = sink.data();
-  std::string fed_error;
-  if (FedBatch(input, piece, options, fed_error) != out || fed_error != error) {
-    Fail("fed in pieces of " + std::to_string(piece) + " bytes, the run differs ('" + fed_error +
-         "', not '" + error + "')");
+  // Fed piece by piece, as the browser page feeds it, the run is the same.
+  const test::FedBatchRun fed = test::RunBatchFed(input, piece, options);
+  if (fed.run.out != out || fed.run.error != error) {
+    Fail("fed in pieces of " + std::to_string(piece) + " bytes, the run differs ('" +
+         fed.run.error + "', not '" + error + "')");
   }
   if (json) {
     std::size_t start = 0;
