@@ -10,11 +10,11 @@
 #include "calc/portability.h"
 #include "calc/wide_integer.h"
 
-// The general operations take the special operands (NaNs, infinities,
-// zeros) first; the rest they hand, with the leading bit of each significand
-// set and an exponent that may lie below the normal range, to the steps of
-// the header, which form an exact or jammed result of 128 bits and round it
-// once to the format.
+// The general operations deal first with NaNs, infinities and zeros; the
+// rest they hand, with the leading bit of each significand set and an
+// exponent that may lie below the normal range, to the steps of the header,
+// which form an exact or jammed result of 128 bits and round it once to the
+// format.
 
 namespace cecalc::portable {
 namespace {
@@ -201,9 +201,9 @@ constinit const std::array<std::uint64_t, kTableSize> kReciprocals = []() noexce
   return table;
 }();
 
-// --- The general operations: special operands first, then the significands
-// with their leading bit set and an exponent that may lie below the normal
-// range. ---
+// --- The general operations: NaNs, infinities and zeros first, then the
+// significands with their leading bit set and an exponent that may lie
+// below the normal range. ---
 
 ExtendedBits Add(ExtendedBits a, ExtendedBits b, bool negate_b) noexcept {
   const bool negative_a = Negative(a);
