@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/composition_generator.h"
-#include "cli/io.h"
+#include "commands/io.h"
+#include "test_support/composition_generator.h"
 #include "test_support/typical_steel.h"
 
 extern char** environ;

@@ -8,8 +8,8 @@
 #include <exception>
 #include <string_view>
 
-#include "cli/composition_generator.h"
-#include "cli/io.h"
+#include "cli/fd_io.h"
+#include "test_support/composition_generator.h"
 
 namespace {
 

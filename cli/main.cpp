@@ -1,14 +1,18 @@
 // cecalc-cli: the Calculate command from the command line.
 //
-//   cecalc-cli [--extras [PREHEAT]] C Mn Si Ni Cr Mo V Cu B Nb P Co
-//   cecalc-cli --csv [--json] [--jobs N] [--separator SEP] [--extras [PREHEAT]] [FILE]
+//   cecalc-cli [--extras [CONDITIONS]] C Mn Si Ni Cr Mo V Cu B Nb P Co
+//   cecalc-cli --csv [--json | --xlsx FILE] [--jobs N] [--separator SEP]
+//              [--extras [CONDITIONS]] [FILE]
 //
-// PREHEAT is --thickness MM --hydrogen ML and --heat-input KJMM or --arc.
+// CONDITIONS are the preheat's --thickness MM --hydrogen ML and
+// --heat-input KJMM or --arc V:A:MM_PER_S:PROCESS, then the cooling time's
+// --working-temperature T0 --joint NAME [--shape-factor F2]
+// [--t85-target T1:T2] (commands/welding_conditions.h).
 //
 // Each argument is one field text, passed on exactly as given. Arguments
 // beginning with "--" are options ("--" alone ends them; cli/options.h), so
 // "-1" and "-.5" are numbers, not options. With --csv the program runs every
-// row of a CSV file through the same command (cli/batch.h).
+// row of a CSV file through the same command (commands/batch.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +29,13 @@
 #include <vector>
 
 #include "calc/extended.h"
-#include "cli/batch.h"
 #include "cli/command.h"
-#include "cli/io.h"
+#include "cli/fd_io.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/xlsx_writer.h"
+#include "commands/batch.h"
+#include "commands/io.h"
 #include "regional/regional_settings.h"
 
 namespace {
@@ -72,7 +77,7 @@ void Fail(std::string_view message) {
   Write(stderr, "\n");
 }
 
-int RunCsv(const cecalc::CommandLine& line) {
+int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras) {
   const std::vector<std::string>& files = line.operands;
   const bool json = line.Has(cecalc::Option::kJson);
   const std::optional<unsigned> jobs = cecalc::JobsFromCommandLine(line);
@@ -128,8 +133,12 @@ int RunCsv(const cecalc::CommandLine& line) {
   options.decimal_separator = cecalc::DecimalSeparator();
   options.jobs = jobs.value_or(std::min(cecalc::UsableCpuCount(), cecalc::kMaxJobs));
   options.input_name = name;
-  options.progress = progress ? &*progress : nullptr;
-  options.extras = cecalc::ExtrasFromCommandLine(line);
+  if (progress) {
+    options.progress = [&progress](std::uint64_t rows, std::uint64_t bytes_done) {
+      progress->Update(rows, bytes_done);
+    };
+  }
+  options.extras = extras;
   options.field_separator = cecalc::FieldSeparatorFromCommandLine(line);
   options.choose_field_separator = true;
   const std::optional<std::string>& xlsx = line.Value(cecalc::Option::kXlsx);
@@ -181,14 +190,16 @@ int main(int argc, char** argv) {
   const cecalc::CommandLine& line = parsed.line;
   if (line.Has(cecalc::Option::kHelp)) return WriteOutput(cecalc::HelpText(), "help text");
   const char separator = cecalc::DecimalSeparator();
-  if (const std::string problem = cecalc::CheckUsage(line, separator); !problem.empty()) {
+  // The welding conditions are read once, here, for the checks and the run.
+  const cecalc::ExtrasRequest extras = cecalc::ExtrasFromCommandLine(line, separator);
+  if (const std::string problem = cecalc::CheckUsage(line, extras); !problem.empty()) {
     return UsageError(problem);
   }
   if (line.Has(cecalc::Option::kVersion)) {
     return WriteOutput("cecalc-cli " CECALC_VERSION "\n", "version");
   }
-  if (line.Has(cecalc::Option::kCsv)) return RunCsv(line);
-  const cecalc::CommandOutcome outcome = cecalc::RunSingleMode(line, separator);
+  if (line.Has(cecalc::Option::kCsv)) return RunCsv(line, extras);
+  const cecalc::CommandOutcome outcome = cecalc::RunSingleMode(line, extras, separator);
   if (outcome.exit_status != 0) {
     Write(stderr, outcome.err);
     return outcome.exit_status;

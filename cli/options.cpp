@@ -38,10 +38,10 @@ constexpr std::string_view kEpilogue =
 // Where the help of an option starts, as in the usage lines of GNU tools.
 constexpr std::size_t kHelpColumn = 13;
 
-void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
-  std::string head = "  " + std::string(spec.name);
-  if (!spec.value_name.empty()) head += " " + std::string(spec.value_name);
-  if (!spec.short_name.empty()) head += ", " + std::string(spec.short_name);
+void AppendOptionHelp(std::string& text, const OptionRow& row) {
+  std::string head = "  " + std::string(row.name);
+  if (!row.value_name.empty()) head += " " + std::string(row.value_name);
+  if (!row.short_name.empty()) head += ", " + std::string(row.short_name);
   text += head;
   if (head.size() + 1 < kHelpColumn) {
     text.append(kHelpColumn - head.size(), ' ');
@@ -49,7 +49,7 @@ void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
     text += '\n';
     text.append(kHelpColumn, ' ');
   }
-  for (const char c : spec.help) {
+  for (const char c : row.help) {
     text += c;
     if (c == '\n') text.append(kHelpColumn, ' ');
   }
@@ -58,14 +58,12 @@ void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
 
 }  // namespace
 
-const OptionSpec* FindOption(std::string_view name) noexcept {
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.name == name || (!spec.short_name.empty() && spec.short_name == name)) return &spec;
+const OptionRow* FindOption(std::string_view name) noexcept {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.name == name || (!row.short_name.empty() && row.short_name == name)) return &row;
   }
   return nullptr;
 }
-
-const OptionSpec& SpecOf(Option id) noexcept { return kOptionTable[static_cast<std::size_t>(id)]; }
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   ParsedCommandLine parsed;
@@ -84,23 +82,25 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
       parsed.usage_error = "unknown option '" + std::string(name) + "'";
       return parsed;
     }
-    std::optional<std::string>& value = line.values[static_cast<std::size_t>(spec->id)];
+    std::optional<std::string>& value = row->slot < kOptionCount
+                                            ? line.values[row->slot]
+                                            : line.conditions.texts[row->slot - kOptionCount];
     if (value) {
-      parsed.usage_error = std::string(spec->name) + " is given more than once";
+      parsed.usage_error = std::string(row->name) + " is given more than once";
       return parsed;
     }
-    if (spec->value_name.empty()) {
+    if (row->value_name.empty()) {
       if (equals != std::string_view::npos) {
-        parsed.usage_error = std::string(spec->name) + " takes no value";
+        parsed.usage_error = std::string(row->name) + " takes no value";
         return parsed;
       }
       value.emplace();
-      if (spec->id == Option::kHelp) return parsed;
+      if (row->slot == static_cast<std::size_t>(Option::kHelp)) return parsed;
       continue;
     }
     if (equals != std::string_view::npos) {
@@ -108,7 +108,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     } else if (i + 1 < args.size()) {
       value.emplace(args[++i]);
     } else {
-      parsed.usage_error = std::string(spec->name) + " needs a value";
+      parsed.usage_error = std::string(row->name) + " needs a value";
       return parsed;
     }
   }
@@ -118,7 +118,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
 std::string HelpText() {
   std::string text(kUsageLines);
   text += kDescription;
-  for (const OptionSpec& spec : kOptionTable) AppendOptionHelp(text, spec);
+  for (const OptionRow& row : kOptionTable) AppendOptionHelp(text, row);
   text += kEpilogue;
   return text;
 }

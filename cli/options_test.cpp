@@ -40,7 +40,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 std::set<std::string> TableOptions() {
   std::set<std::string> names;
-  for (const OptionSpec& spec : kOptionTable) names.emplace(spec.name);
+  for (const OptionRow& row : kOptionTable) names.emplace(row.name);
   return names;
 }
 
@@ -49,9 +49,9 @@ TEST(OptionTable, CompletionManualPageAndHelpListExactlyItsOptions) {
   EXPECT_EQ(LongOptionsIn(ReadText(CECALC_DATA_DIR "/cecalc-cli.bash")), table);
   EXPECT_EQ(LongOptionsIn(ReadText(CECALC_DATA_DIR "/cecalc-cli.1.in")), table);
   EXPECT_EQ(LongOptionsIn(HelpText()), table);
-  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(kOptionTable[i].id), i) << kOptionTable[i].name;
-  }
+  // Each row keeps its value in a place of its own.
+  std::set<std::size_t> slots;
+  for (const OptionRow& row : kOptionTable) EXPECT_TRUE(slots.insert(row.slot).second) << row.name;
 }
 
 TEST(OptionTable, HelpLinesFitATerminal) {
@@ -91,7 +91,7 @@ TEST(ParseCommandLine, OptionsOperandsAndHelp) {
   ASSERT_EQ(parsed.usage_error, "");
   EXPECT_TRUE(parsed.line.Has(Option::kExtras));
   EXPECT_FALSE(parsed.line.Has(Option::kCsv));
-  EXPECT_EQ(parsed.line.Value(Option::kThickness), "20");
+  EXPECT_EQ(parsed.line.conditions[Condition::kThickness], "20");
   EXPECT_EQ(parsed.line.operands, (std::vector<std::string>{"-1", "-.5", "--csv", "-h"}));
   // -h is help, and help stops the reading, whatever follows.
   for (const std::vector<std::string_view>& args : {std::vector<std::string_view>{"-h"},
@@ -108,7 +108,7 @@ TEST(ParseCommandLine, OptionsOperandsAndHelp) {
 std::string Check(const std::vector<std::string_view>& args, char separator = '.') {
   const ParsedCommandLine parsed = Parse(args);
   EXPECT_EQ(parsed.usage_error, "");
-  return CheckUsage(parsed.line, separator);
+  return CheckUsage(parsed.line, ExtrasFromCommandLine(parsed.line, separator));
 }
 
 // Batch mode reads every option value before any row, whatever the rows
@@ -162,8 +162,9 @@ TEST(RunSingleMode, ReportExtrasAndErrorsWithoutAProcess) {
                                         "5",        "--arc",       "24:200:5:135"};
   for (const std::string_view field : test::kTypicalSteel) args.push_back(field);
   ParsedCommandLine parsed = Parse(args);
-  ASSERT_EQ(CheckUsage(parsed.line, '.'), "");
-  CommandOutcome outcome = RunSingleMode(parsed.line, '.');
+  ExtrasRequest extras = ExtrasFromCommandLine(parsed.line, '.');
+  ASSERT_EQ(CheckUsage(parsed.line, extras), "");
+  CommandOutcome outcome = RunSingleMode(parsed.line, extras, '.');
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_NE(outcome.out.find("\nEN 1011-2方法B的最低预热温度（℃）为"), std::string::npos)
@@ -173,8 +174,9 @@ TEST(RunSingleMode, ReportExtrasAndErrorsWithoutAProcess) {
   // Single mode keeps exit status 1 for a value that does not compute.
   args[2] = "0";
   parsed = Parse(args);
-  ASSERT_EQ(CheckUsage(parsed.line, '.'), "");
-  outcome = RunSingleMode(parsed.line, '.');
+  extras = ExtrasFromCommandLine(parsed.line, '.');
+  ASSERT_EQ(CheckUsage(parsed.line, extras), "");
+  outcome = RunSingleMode(parsed.line, extras, '.');
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "cecalc-cli: --thickness: the thickness must be above zero\n");

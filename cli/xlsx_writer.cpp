@@ -11,89 +11,12 @@
 namespace cecalc {
 namespace {
 
-// The cell tags of the encoding.
-constexpr char kText = 'T';
-constexpr char kNumber = 'N';
-constexpr char kEmpty = 'E';
-constexpr char kRowEnd = 'R';
-
 // What one worksheet holds (unused where the library is not built in).
 [[maybe_unused]] constexpr std::uint32_t kMaxRows = 1048576;
 [[maybe_unused]] constexpr std::uint32_t kMaxColumns = 16384;
 [[maybe_unused]] constexpr std::size_t kMaxTextLength = 32767;
 
-void AppendLength(ByteBuffer& out, std::size_t length) {
-  const auto value = static_cast<std::uint32_t>(length);
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  out.Append(std::string_view(bytes, sizeof bytes));
-}
-
-// Reads what the encoders wrote; the bytes come from this process.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool AtEnd() const noexcept { return position_ == bytes_.size(); }
-  char Tag() { return bytes_[position_++]; }
-  std::string_view Text() {
-    std::uint32_t length = 0;
-    std::memcpy(&length, bytes_.data() + position_, sizeof length);
-    position_ += sizeof length;
-    const std::string_view text = bytes_.substr(position_, length);
-    position_ += length;
-    return text;
-  }
-  double Number() {
-    double value = 0;
-    std::memcpy(&value, bytes_.data() + position_, sizeof value);
-    position_ += sizeof value;
-    return value;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
-
 }  // namespace
-
-void AppendXlsxText(ByteBuffer& out, std::string_view text) {
-  if (text.empty()) {
-    AppendXlsxEmpty(out);
-    return;
-  }
-  out.Append(kText);
-  AppendLength(out, text.size());
-  out.Append(text);
-}
-
-void AppendXlsxNumber(ByteBuffer& out, double value, std::string_view text) {
-  out.Append(kNumber);
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  out.Append(std::string_view(bytes, sizeof bytes));
-  AppendLength(out, text.size());
-  out.Append(text);
-}
-
-void AppendXlsxEmpty(ByteBuffer& out) { out.Append(kEmpty); }
-
-void AppendXlsxRowEnd(ByteBuffer& out) { out.Append(kRowEnd); }
-
-std::string XlsxNumberFormat(std::string_view text) {
-  const std::size_t exponent = text.find_first_of("Ee");
-  const std::string_view mantissa = text.substr(0, exponent);
-  const std::size_t point = mantissa.find('.');
-  std::string format = "0";
-  if (point != std::string_view::npos) {
-    format += '.';
-    format.append(mantissa.size() - point - 1, '0');
-  }
-  // "E-" shows the sign of negative exponents only, and "0" no more digits
-  // than the exponent has, as the printed form does.
-  if (exponent != std::string_view::npos) format += "E-0";
-  return format;
-}
 
 #if CECALC_HAVE_XLSXWRITER
 
@@ -135,10 +58,10 @@ lxw_format* XlsxSink::FormatFor(std::string_view text) {
 }
 
 void XlsxSink::Write(std::string_view bytes) {
-  Reader reader(bytes);
+  XlsxCellReader reader(bytes);
   while (!reader.AtEnd()) {
-    const char tag = reader.Tag();
-    if (tag == kRowEnd) {
+    const XlsxCell cell = reader.Next();
+    if (cell.kind == XlsxCell::Kind::kRowEnd) {
       ++row_;
       column_ = 0;
       continue;
@@ -151,20 +74,19 @@ void XlsxSink::Write(std::string_view bytes) {
       Fail("a worksheet holds " + std::to_string(kMaxColumns) + " columns");
     }
     lxw_error result = LXW_NO_ERROR;
-    if (tag == kText) {
-      const std::string_view text = reader.Text();
-      if (text.size() > kMaxTextLength) {
+    if (cell.kind == XlsxCell::Kind::kText) {
+      if (cell.text.size() > kMaxTextLength) {
         Fail("row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) +
              ": a cell holds at most " + std::to_string(kMaxTextLength) + " characters, not " +
-             std::to_string(text.size()));
+             std::to_string(cell.text.size()));
       }
-      text_.assign(text);
+      text_.assign(cell.text);
       result = worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column_), text_.c_str(),
                                       nullptr);
-    } else if (tag == kNumber) {
-      const double value = reader.Number();
-      lxw_format* const format = FormatFor(reader.Text());
-      result = worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column_), value, format);
+    } else if (cell.kind == XlsxCell::Kind::kNumber) {
+      lxw_format* const format = FormatFor(cell.text);
+      result = worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column_), cell.number,
+                                      format);
     }
     if (result != LXW_NO_ERROR) {
       Fail("row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) + ": " +

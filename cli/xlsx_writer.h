@@ -1,8 +1,6 @@
-// The batch output as an .xlsx workbook. The row writers encode each cell
-// into the block's bytes (text as read, a result as its double together
-// with the digits the CSV prints), so that the blocks keep their place in
-// the ordered pipeline; XlsxSink decodes them and writes the worksheet one
-// row after the other, which lets the library hold one row at a time.
+// The batch output as an .xlsx file: XlsxSink decodes the cells the row
+// writers encoded (commands/xlsx_cells.h) and writes the worksheet one row
+// after the other, which lets the library hold one row at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/byte_buffer.h"
-#include "cli/io.h"
+#include "commands/io.h"
+#include "commands/xlsx_cells.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
 namespace cecalc {
-
-// A text cell; the empty text leaves the cell empty.
-void AppendXlsxText(ByteBuffer& out, std::string_view text);
-// A number cell holding value and shown with the digits of text, the
-// value's printed form with '.' as its decimal separator.
-void AppendXlsxNumber(ByteBuffer& out, double value, std::string_view text);
-void AppendXlsxEmpty(ByteBuffer& out);
-void AppendXlsxRowEnd(ByteBuffer& out);
-
-// The number format that shows a printed number's digits: "0.000" for
-// "1.234", "0.00E-0" for "1.25E-5".
-std::string XlsxNumberFormat(std::string_view text);
 
 // Writes the encoded rows to a workbook at path, with one worksheet. The
 // file is created at once, so that a path that cannot be written fails

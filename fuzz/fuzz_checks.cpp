@@ -11,13 +11,13 @@
 #include "calc/errors.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
-#include "cli/batch.h"
-#include "cli/batch_test_support.h"
-#include "cli/byte_buffer.h"
-#include "cli/csv_reader.h"
-#include "cli/csv_writer.h"
-#include "cli/io.h"
+#include "commands/batch.h"
+#include "commands/byte_buffer.h"
+#include "commands/csv_reader.h"
+#include "commands/csv_writer.h"
+#include "commands/io.h"
 #include "fuzz/scalar_csv_reader.h"
+#include "test_support/batch_test_support.h"
 
 namespace cecalc::fuzz {
 namespace {

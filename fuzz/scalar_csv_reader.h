@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv_reader.h"
-#include "cli/csv_test_support.h"
+#include "commands/csv_reader.h"
+#include "test_support/csv_test_support.h"
 
 namespace cecalc::fuzz {
 

@@ -3,16 +3,17 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "calc/errors.h"
 #include "calc/report.h"
-#include "cli/batch.h"
-#include "cli/command.h"
-#include "cli/io.h"
-#include "web/cli_arguments.h"
+#include "commands/batch.h"
+#include "commands/field_separator.h"
+#include "commands/io.h"
+#include "commands/single_mode.h"
+#include "commands/welding_conditions.h"
 
 namespace {
 
@@ -25,32 +26,73 @@ std::string_view View(const WebText& text) {
   return text.data == nullptr ? std::string_view() : std::string_view(text.data, text.size);
 }
 
-std::vector<std::string_view> Words(const WebText* args, std::size_t count) {
-  std::vector<std::string_view> words;
-  words.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) words.push_back(View(args[i]));
-  return words;
-}
-
 cecalc::FieldTexts Fields(const WebText* texts) {
   cecalc::FieldTexts fields;
   for (std::size_t i = 0; i < cecalc::kFieldCount; ++i) fields[i] = View(texts[i]);
   return fields;
 }
 
-// The error box's rule: a period after a message whose last byte is above
-// the code of the period itself. A UTF-8 text that ends in a character
-// beyond ASCII ends in a byte of 0x80 or more, so it gets one too.
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  constexpr unsigned char kPeriod = '.';
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > kPeriod) text += '.';
-  return text;
-}
-
 int Answer(int status, std::string text) {
   Result() = std::move(text);
   return status;
+}
+
+// The page's options by their keys, as texts: the batch's own and the
+// welding conditions.
+struct PageOptions {
+  bool json = false;
+  bool extras = false;
+  std::optional<std::string> separator;
+  std::optional<std::string> jobs;
+  cecalc::ConditionTexts conditions;
+  // The first key that is none of them, or empty.
+  std::string unknown;
+};
+
+// Reads count pairs of key and text; the batch's own keys are taken only
+// where batch_keys.
+PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t count,
+                     bool batch_keys) {
+  PageOptions options;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view key = View(keys[i]);
+    const std::string value(View(values[i]));
+    if (const std::optional<cecalc::Condition> condition = cecalc::FindConditionByKey(key)) {
+      options.conditions[*condition] = value;
+    } else if (batch_keys && key == "json") {
+      options.json = true;
+    } else if (batch_keys && key == "extras") {
+      options.extras = true;
+    } else if (batch_keys && key == "separator") {
+      options.separator = value;
+    } else if (batch_keys && key == "jobs") {
+      options.jobs = value;
+    } else if (options.unknown.empty()) {
+      options.unknown = std::string(key.empty() ? std::string_view("''") : key);
+    }
+  }
+  return options;
+}
+
+// Why the batch's options cannot run, in the order the command line checks
+// its own; empty when they can.
+std::string BatchProblem(const PageOptions& options, const cecalc::ExtrasRequest& extras) {
+  if (!options.unknown.empty()) return "unknown option '" + options.unknown + "'";
+  if (options.jobs && !cecalc::ReadJobs(*options.jobs)) {
+    return cecalc::JobsProblem("jobs", *options.jobs);
+  }
+  std::string problem =
+      cecalc::ConditionsNeedExtrasProblem(extras, cecalc::ConditionGroup::kPreheat);
+  if (problem.empty()) problem = cecalc::HeatInputTwiceProblem(extras.welding);
+  if (problem.empty() && options.separator &&
+      cecalc::SeparatorFromOption(*options.separator) == 0) {
+    problem = cecalc::SeparatorProblem("separator", *options.separator);
+  }
+  if (problem.empty()) {
+    problem = cecalc::ConditionsNeedExtrasProblem(extras, cecalc::ConditionGroup::kCooling);
+  }
+  if (problem.empty()) problem = extras.welding.FirstError();
+  return problem;
 }
 
 class HostSink final : public cecalc::ByteSink {
@@ -87,46 +129,62 @@ int cecalc_calculate(const WebText* texts, char decimal_separator) {
   try {
     return Answer(0, cecalc::CalculateCommand(Fields(texts), decimal_separator));
   } catch (const cecalc::Exception& error) {
-    return Answer(1, ErrorBoxText(error.Message()));
+    return Answer(1, cecalc::ErrorBoxText(error.Message()));
   } catch (const std::exception& error) {
-    return Answer(1, ErrorBoxText(error.what()));
+    return Answer(1, cecalc::ErrorBoxText(error.what()));
   }
 }
 
-int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* args,
-                  std::size_t arg_count) {
+int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* keys,
+                  const WebText* values, std::size_t count) {
   try {
-    const cecalc::ExtrasArguments parsed =
-        cecalc::ParseExtrasArguments(Words(args, arg_count), Fields(texts), decimal_separator);
+    const PageOptions options = ReadKeys(keys, values, count, false);
+    if (!options.unknown.empty()) {
+      return Answer(1, cecalc::ErrorBoxText("unknown condition '" + options.unknown + "'"));
+    }
+    const cecalc::ExtrasRequest extras{
+        .enabled = true,
+        .welding =
+            cecalc::WeldingRequest(options.conditions, decimal_separator, cecalc::Naming::kKey)};
     // As on the command line, a usage error comes before anything is read.
-    if (!parsed.usage_problem.empty()) return Answer(1, ErrorBoxText(parsed.usage_problem));
-    return Answer(0, cecalc::ComputeSingleMode(parsed.line, decimal_separator).extras);
+    std::string problem = cecalc::HeatInputTwiceProblem(extras.welding);
+    if (problem.empty()) problem = cecalc::SingleModeConditionsProblem(extras.welding);
+    if (!problem.empty()) return Answer(1, cecalc::ErrorBoxText(problem));
+    return Answer(0, cecalc::ComputeSingleMode(Fields(texts), extras, decimal_separator).extras);
   } catch (const cecalc::Exception& error) {
-    return Answer(1, ErrorBoxText(error.Message()));
+    return Answer(1, cecalc::ErrorBoxText(error.Message()));
   } catch (const std::exception& error) {
-    return Answer(1, ErrorBoxText(error.what()));
+    return Answer(1, cecalc::ErrorBoxText(error.what()));
   }
 }
 
-int cecalc_batch_start(const WebText* args, std::size_t arg_count, char decimal_separator,
-                       const WebText* input_name) {
+int cecalc_batch_start(const WebText* keys, const WebText* values, std::size_t count,
+                       char decimal_separator, const WebText* input_name) {
   TheRun().reset();
-  const cecalc::BatchArguments parsed =
-      cecalc::ParseBatchArguments(Words(args, arg_count), decimal_separator);
-  if (!parsed.usage_error.empty()) return Answer(2, parsed.usage_error);
-
-  cecalc::BatchOptions options;
-  options.format = parsed.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
-  options.decimal_separator = decimal_separator;
-  // The page has one thread per worker; the output is the same for any
-  // number of jobs.
-  options.jobs = 1;
-  if (input_name->data != nullptr) options.input_name = std::string(View(*input_name));
-  options.extras = parsed.extras;
-  options.field_separator = parsed.field_separator;
-  options.choose_field_separator = true;
-  TheRun() = std::make_unique<FedRun>(options);
-  return Answer(0, std::string());
+  try {
+    const PageOptions page = ReadKeys(keys, values, count, true);
+    const cecalc::ExtrasRequest extras{
+        .enabled = page.extras,
+        .welding =
+            cecalc::WeldingRequest(page.conditions, decimal_separator, cecalc::Naming::kKey)};
+    if (const std::string problem = BatchProblem(page, extras); !problem.empty()) {
+      return Answer(2, problem + "\n");
+    }
+    cecalc::BatchOptions options;
+    options.format = page.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
+    options.decimal_separator = decimal_separator;
+    // The page has one thread per worker; the output is the same for any
+    // number of jobs.
+    options.jobs = 1;
+    if (input_name->data != nullptr) options.input_name = std::string(View(*input_name));
+    options.extras = extras;
+    options.field_separator = page.separator ? cecalc::SeparatorFromOption(*page.separator) : 0;
+    options.choose_field_separator = true;
+    TheRun() = std::make_unique<FedRun>(options);
+    return Answer(0, std::string());
+  } catch (const std::exception& error) {
+    return Answer(2, std::string(error.what()) + "\n");
+  }
 }
 
 char* cecalc_batch_space(std::size_t size) {
@@ -139,7 +197,7 @@ char* cecalc_batch_space(std::size_t size) {
 }
 
 int cecalc_batch_continue(std::int32_t size) {
-  if (!TheRun()) return Answer(2, "cecalc-cli: no batch run was started\n");
+  if (!TheRun()) return Answer(2, "no batch run was started\n");
   FedRun& run = *TheRun();
   if (size > 0) {
     run.input.Feed(static_cast<std::size_t>(size));
@@ -154,14 +212,14 @@ int cecalc_batch_continue(std::int32_t size) {
     const cecalc::RowTally tally = run.runner.Continue();
     if (tally.failed != 0) {
       status = 1;
-      message = "cecalc-cli: " + std::to_string(tally.failed) + " of " +
-                std::to_string(tally.rows) + " rows failed\n";
+      message =
+          std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed\n";
     }
   } catch (const cecalc::InputPending&) {
     return -1;
   } catch (const std::exception& error) {
     status = 2;
-    message = "cecalc-cli: " + std::string(error.what()) + "\n";
+    message = std::string(error.what()) + "\n";
   }
   TheRun().reset();
   return Answer(status, std::move(message));

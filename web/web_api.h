@@ -1,6 +1,9 @@
 // What the browser page calls in the WebAssembly module: the Calculate
 // command, the extras and the batch mode, each a C function that takes UTF-8
 // texts in the module's memory and leaves its answer in one result text.
+// They are the page's bridge onto the shared commands: the page's options
+// and conditions, named by its keys, are read into the same requests as the
+// command line's options, and the messages name the keys.
 //
 // The functions are the page's only way into the core, so they catch every
 // error: nothing may unwind into JavaScript. Each call replaces the result
@@ -32,37 +35,38 @@ std::size_t cecalc_result_size();
 // its period rule).
 int cecalc_calculate(const WebText* texts, char decimal_separator);
 
-// The extras of cecalc-cli --extras on the twelve field texts: CET and CEN,
-// and with the conditions the method B preheat and what lies outside its
-// range, then the cooling time t8/5 and the heat-input window. args are the
-// command line's options after --extras (such as "--thickness=20",
-// "--joint=tee"), read and checked as cecalc-cli reads them. Returns 0 with
-// the lines cecalc-cli prints after the report (each ending in LF), or 1
-// with the error box's text: the message cecalc-cli writes after its name,
-// for a usage error without the pointer to its help, with the period rule.
-int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* args,
-                  std::size_t arg_count);
+// The extras on the twelve field texts: CET and CEN, and with the welding
+// conditions the method B preheat and what lies outside its range, then the
+// cooling time t8/5 and the heat-input window. The conditions are count
+// pairs of a key of the welding conditions' table ("thickness", "joint" ...)
+// and its text. Returns 0 with the lines the single mode prints after the
+// report (each ending in LF), or 1 with the error box's text: the message,
+// naming the keys, with the period rule.
+int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* keys,
+                  const WebText* values, std::size_t count);
 
-// The batch mode of cecalc-cli --csv, fed its input piece by piece: the
-// page reads a file without waiting, so the run stops where the input it
-// has runs out and goes on with the next piece. The output goes through
-// cecalc_host_write as the rows are done.
+// The batch mode, fed its input piece by piece: the page reads a file
+// without waiting, so the run stops where the input it has runs out and
+// goes on with the next piece. The output goes through cecalc_host_write as
+// the rows are done.
 //
-// cecalc_batch_start begins a run (ending any run before it). args are the
-// command line's options after --csv (such as "--json", "--extras",
-// "--thickness=20"); input_name names the input in messages as FILE does
-// (not given: "standard input"). Returns 0 when the run waits for its
-// input, or 2 for a usage error, with the result what cecalc-cli writes on
-// standard error.
-int cecalc_batch_start(const WebText* args, std::size_t arg_count, char decimal_separator,
-                       const WebText* input_name);
+// cecalc_batch_start begins a run (ending any run before it). Its options
+// are count pairs of a key and its text: "json" and "extras" (their texts
+// are not read: given is on), "separator" ("comma", "semicolon" or "tab"),
+// "jobs" (taken and checked; the output is the same for any number), and
+// the welding conditions' keys. input_name names the input in messages (not
+// given: "standard input"). Returns 0 when the run waits for its input, or
+// 2 with the reason, ending in LF, when the options cannot run.
+int cecalc_batch_start(const WebText* keys, const WebText* values, std::size_t count,
+                       char decimal_separator, const WebText* input_name);
 // Where the next size bytes of the input go, or null when no run waits for
 // input or there is no memory for them.
 char* cecalc_batch_space(std::size_t size);
 // Goes on with the run after size bytes were written at cecalc_batch_space;
 // 0 says the input has ended, -1 that it cannot be read any further.
-// Returns -1 while the run waits for more, else the exit status cecalc-cli
-// gives, with the result what it writes on standard error; that ends the run.
+// Returns -1 while the run waits for more, else the exit status (0, 1 when
+// rows failed, 2 when the run failed), with the result the messages, each
+// ending in LF; that ends the run.
 int cecalc_batch_continue(std::int32_t size);
 
 // Supplied by the host (the page's JavaScript; a test in a native build):

@@ -5,15 +5,18 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "calc/errors.h"
 #include "calc/report.h"
-#include "cli/batch.h"
-#include "cli/command.h"
-#include "cli/composition_generator.h"
-#include "cli/io.h"
+#include "commands/batch.h"
+#include "commands/io.h"
+#include "commands/single_mode.h"
+#include "commands/welding_conditions.h"
+#include "test_support/composition_generator.h"
 
 // The host's side of the batch mode, as the page's worker plays it: the
 // output gathered.
@@ -107,56 +110,64 @@ TEST(WebCalculate, ErrorsAreTheErrorBoxText) {
   }
 }
 
+// Keys and their texts, as the page's interface passes an object.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct KeyTexts {
+  std::vector<WebText> keys;
+  std::vector<WebText> values;
+  explicit KeyTexts(const Pairs& pairs) {
+    for (const auto& [key, value] : pairs) {
+      keys.push_back(Text(key));
+      values.push_back(Text(value));
+    }
+  }
+};
+
 struct ExtrasRun {
   int status;
   std::string text;
 };
 
 ExtrasRun RunWebExtras(const std::array<std::string_view, cecalc::kFieldCount>& texts,
-                       const std::vector<std::string>& args) {
+                       const Pairs& conditions) {
   const auto fields = Fields(texts);
-  std::vector<WebText> words;
-  for (const std::string& arg : args) words.push_back(Text(arg));
-  const int status = cecalc_extras(fields.data(), '.', words.data(), words.size());
+  const KeyTexts pairs(conditions);
+  const int status =
+      cecalc_extras(fields.data(), '.', pairs.keys.data(), pairs.values.data(), pairs.keys.size());
   return {status, Result()};
 }
 
-// The conditions are the command line's words after --extras, read and
-// checked as cecalc-cli reads them; the fields are the page's, so no word
-// can stand for one, and no field is an option.
-TEST(WebExtras, WordsAsTheCommandLineReadsThem) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"--extras"}}) {
-    const ExtrasRun run = RunWebExtras(kTypicalSteel, args);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.text.starts_with("第十一个：欧洲标准EN 1011-2的碳当量CET结果为")) << run.text;
-  }
+// The conditions are the table's keys, read as the command line reads its
+// options; the messages name the keys.
+TEST(WebExtras, ConditionsByTheirKeys) {
+  const ExtrasRun none = RunWebExtras(kTypicalSteel, {});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_TRUE(none.text.starts_with("第十一个：欧洲标准EN 1011-2的碳当量CET结果为")) << none.text;
   const ExtrasRun preheat =
-      RunWebExtras(kTypicalSteel, {"--thickness=20", "--hydrogen", "5", "--heat-input=1.0"});
+      RunWebExtras(kTypicalSteel, {{"thickness", "20"}, {"hydrogen", "5"}, {"heatInput", "1.0"}});
   EXPECT_EQ(preheat.status, 0);
   EXPECT_NE(preheat.text.find("\nEN 1011-2方法B的最低预热温度（℃）为"), std::string::npos)
       << preheat.text;
 
   struct Refused {
-    std::vector<std::string> args;
+    Pairs conditions;
     std::string_view error;
   };
   const Refused refused[] = {
-      {{"--thickness=2O", "--hydrogen=5", "--arc=1:1:1:111"},
-       "--thickness: '2O' is not a valid floating point value."},
-      {{"--thickness"}, "--thickness needs a value."},
-      {{"--jont=tee"}, "unknown option '--jont'"},
-      {{"0.1"}, "the page takes the twelve contents from its fields, not '0.1'"},
-      {{"--help"}, "the page has no --help or --version; see the README."},
-      {{"--csv"}, "the extras are for one composition; --csv is the batch's."},
-      {{"--json"}, "--json, --jobs and --separator work only with --csv."},
-      {{"--joint=tee"},
-       "the cooling time follows the preheat: it needs --thickness, --hydrogen and --heat-input "
-       "or --arc."},
+      {{{"thickness", "2O"}, {"hydrogen", "5"}, {"arc", "1:1:1:111"}},
+       "thickness: '2O' is not a valid floating point value."},
+      {{{"jont", "tee"}}, "unknown condition 'jont'"},
+      // The batch's own keys are no conditions.
+      {{{"json", ""}}, "unknown condition 'json'"},
+      {{{"heatInput", "1"}, {"arc", "1:1:1:111"}},
+       "give the heat input either with heatInput or with arc, not both."},
+      {{{"joint", "tee"}},
+       "the cooling time follows the preheat: it needs thickness, hydrogen and heatInput or arc."},
   };
   for (const Refused& c : refused) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    const ExtrasRun run = RunWebExtras(kTypicalSteel, c.args);
+    SCOPED_TRACE(std::string(c.error));
+    const ExtrasRun run = RunWebExtras(kTypicalSteel, c.conditions);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.text, c.error);
   }
@@ -168,66 +179,85 @@ TEST(WebExtras, WordsAsTheCommandLineReadsThem) {
   auto bad = kTypicalSteel;
   bad[0] = "abc";
   EXPECT_EQ(RunWebExtras(bad, {}).text, "'abc' is not a valid floating point value.");
-  EXPECT_EQ(RunWebExtras(bad, {"--thickness=20"}).text,
-            "the preheat needs --thickness, --hydrogen and --heat-input or --arc.");
+  EXPECT_EQ(RunWebExtras(bad, {{"thickness", "20"}}).text,
+            "the preheat needs thickness, hydrogen and heatInput or arc.");
 }
 
-// What the single mode prints after the report's ten lines, and its error
-// after the program's name, for the preheat and the cooling time.
+// A message of the command line's words in the page's: each option of a
+// condition replaced by its key.
+std::string InKeys(std::string message) {
+  for (const cecalc::ConditionRow& row : cecalc::kConditionTable) {
+    for (std::size_t at = message.find(row.option); at != std::string::npos;
+         at = message.find(row.option, at + row.key.size())) {
+      message.replace(at, row.option.size(), row.key);
+    }
+  }
+  return message;
+}
+
+// What the single mode gives for the conditions as the command line's
+// options, in the page's words: the lines after the report, or the error
+// box's text.
+ExtrasRun CommandLineExtras(const Pairs& conditions) {
+  cecalc::ConditionTexts texts;
+  for (const auto& [key, value] : conditions) texts[*cecalc::FindConditionByKey(key)] = value;
+  const cecalc::ExtrasRequest extras{
+      .enabled = true, .welding = cecalc::WeldingRequest(texts, '.', cecalc::Naming::kOption)};
+  std::string problem = cecalc::HeatInputTwiceProblem(extras.welding);
+  if (problem.empty()) problem = cecalc::SingleModeConditionsProblem(extras.welding);
+  try {
+    if (!problem.empty()) throw cecalc::Exception(problem);
+    cecalc::FieldTexts fields;
+    std::copy(kTypicalSteel.begin(), kTypicalSteel.end(), fields.begin());
+    return {0, cecalc::ComputeSingleMode(fields, extras, '.').extras};
+  } catch (const cecalc::Exception& error) {
+    return {1, cecalc::ErrorBoxText(InKeys(error.Message()))};
+  }
+}
+
+// The lines the single mode prints after the report's ten, and its errors
+// in the page's words, for the preheat and the cooling time.
 TEST(WebExtras, TheSingleModesLinesAndErrors) {
-  const std::vector<std::string> preheat = {"--thickness=20", "--hydrogen=5", "--heat-input=1.5"};
-  const auto with = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = preheat;
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+  const Pairs preheat = {{"thickness", "20"}, {"hydrogen", "5"}, {"heatInput", "1.5"}};
+  const auto with = [&](Pairs more) {
+    Pairs conditions = preheat;
+    conditions.insert(conditions.end(), more.begin(), more.end());
+    return conditions;
   };
-  const std::vector<std::string> cases[] = {
+  const Pairs cases[] = {
       {},
       preheat,
-      with({"--working-temperature=100", "--joint=butt", "--t85-target=5:15"}),
+      with({{"workingTemperature", "100"}, {"joint", "butt"}, {"t85Target", "5:15"}}),
       // A T-joint whose window has a hole.
-      with({"--working-temperature=20", "--joint=TEE", "--shape-factor=0.45", "--t85-target=5:15"}),
-      with({"--working-temperature=500", "--joint=bead"}),
-      with({"--working-temperature=20", "--joint=lap"}),
-      with({"--working-temperature=20", "--joint=corner"}),
-      with({"--working-temperature=20", "--joint=butt", "--shape-factor=0.9"}),
-      with({"--working-temperature=20", "--joint=bead", "--t85-target=15:5"}),
-      with({"--working-temperature=20", "--joint=bead", "--t85-target=5"}),
+      with({{"workingTemperature", "20"},
+            {"joint", "TEE"},
+            {"shapeFactor", "0.45"},
+            {"t85Target", "5:15"}}),
+      with({{"workingTemperature", "500"}, {"joint", "bead"}}),
+      with({{"workingTemperature", "20"}, {"joint", "lap"}}),
+      with({{"workingTemperature", "20"}, {"joint", "corner"}}),
+      with({{"workingTemperature", "20"}, {"joint", "butt"}, {"shapeFactor", "0.9"}}),
+      with({{"workingTemperature", "20"}, {"joint", "bead"}, {"t85Target", "15:5"}}),
+      with({{"workingTemperature", "20"}, {"joint", "bead"}, {"t85Target", "5"}}),
       // The corner joint's t8/5 jumps across this target.
-      with(
-          {"--working-temperature=20", "--joint=corner", "--shape-factor=0.9", "--t85-target=7:8"}),
-      with({"--working-temperature=20"}),
+      with({{"workingTemperature", "20"},
+            {"joint", "corner"},
+            {"shapeFactor", "0.9"},
+            {"t85Target", "7:8"}}),
+      with({{"workingTemperature", "20"}}),
   };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    std::vector<std::string_view> line_args = {"--extras"};
-    line_args.insert(line_args.end(), args.begin(), args.end());
-    line_args.insert(line_args.end(), kTypicalSteel.begin(), kTypicalSteel.end());
-    const cecalc::ParsedCommandLine parsed = cecalc::ParseCommandLine(line_args);
-    ASSERT_EQ(parsed.usage_error, "");
-    const ExtrasRun run = RunWebExtras(kTypicalSteel, args);
-    if (const std::string problem = cecalc::CheckUsage(parsed.line, '.'); !problem.empty()) {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.text, problem + ".");
-      continue;
-    }
-    const cecalc::CommandOutcome native = cecalc::RunSingleMode(parsed.line, '.');
-    if (native.exit_status == 0) {
-      std::size_t report_end = 0;
-      for (int line = 0; line < 10; ++line) report_end = native.out.find('\n', report_end) + 1;
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.text, native.out.substr(report_end));
-    } else {
-      ASSERT_TRUE(native.err.starts_with("cecalc-cli: ")) << native.err;
-      EXPECT_EQ(run.status, 1);
-      // "cecalc-cli: MESSAGE\n" shows as the message with its period.
-      std::string message = native.err.substr(12, native.err.size() - 13);
-      if (static_cast<unsigned char>(message.back()) > '.') message += '.';
-      EXPECT_EQ(run.text, message);
-    }
+  for (const Pairs& conditions : cases) {
+    SCOPED_TRACE(testing::PrintToString(conditions));
+    const ExtrasRun run = RunWebExtras(kTypicalSteel, conditions);
+    const ExtrasRun expected = CommandLineExtras(conditions);
+    EXPECT_EQ(run.status, expected.status);
+    EXPECT_EQ(run.text, expected.text);
+    // No message names the command line's options.
+    EXPECT_EQ(run.text.find("--"), std::string::npos);
   }
   const ExtrasRun hole = RunWebExtras(kTypicalSteel, cases[3]);
   EXPECT_NE(hole.text.find("（kJ/mm）时t8/5不在目标内\n"), std::string::npos) << hole.text;
+  EXPECT_EQ(RunWebExtras(kTypicalSteel, cases[7]).text.substr(0, 13), "shapeFactor: ");
 }
 
 // --- Batch -----------------------------------------------------------------
@@ -241,15 +271,14 @@ struct BatchRun {
 // Starts a run and feeds it input in pieces of piece bytes, each once the
 // run asks for more, as the worker does; small pieces make records straddle
 // them. With fail_after, the input cannot be read past that many bytes.
-BatchRun RunWebBatch(const std::string& input, const std::vector<std::string>& args,
-                     const char* name = nullptr, std::size_t piece = 7,
-                     std::size_t fail_after = std::string::npos) {
+BatchRun RunWebBatch(const std::string& input, const Pairs& options, const char* name = nullptr,
+                     std::size_t piece = 7, std::size_t fail_after = std::string::npos) {
   Host& host = TheHost();
   host = Host{};
-  std::vector<WebText> words;
-  for (const std::string& arg : args) words.push_back(Text(arg));
+  const KeyTexts pairs(options);
   const WebText input_name = name == nullptr ? WebText{nullptr, 0} : Text(name);
-  int status = cecalc_batch_start(words.data(), words.size(), '.', &input_name);
+  int status = cecalc_batch_start(pairs.keys.data(), pairs.values.data(), pairs.keys.size(), '.',
+                                  &input_name);
   std::size_t position = 0;
   while (status == 0) {
     if (position >= std::min(fail_after, input.size())) {
@@ -280,27 +309,27 @@ std::string Compositions(std::size_t rows) {
   return sink.data();
 }
 
-// The page's batch is the command line's: the same bytes for the same input
-// and options, whatever pieces the input arrives in.
+// The page's batch is the shared batch mode's: the same bytes for the same
+// input and options, whatever pieces the input arrives in.
 TEST(WebBatch, SameBytesAsTheBatchMode) {
   const std::string input = Compositions(300);
   struct Case {
-    std::vector<std::string> args;
+    Pairs options;
     cecalc::OutputFormat format;
     bool extras;
   };
   const Case cases[] = {
       {{}, cecalc::OutputFormat::kCsv, false},
-      {{"--json"}, cecalc::OutputFormat::kJsonLines, false},
-      {{"--extras"}, cecalc::OutputFormat::kCsv, true},
-      {{"--csv", "--json", "--extras", "--jobs", "4"}, cecalc::OutputFormat::kJsonLines, true},
+      {{{"json", ""}}, cecalc::OutputFormat::kJsonLines, false},
+      {{{"extras", ""}}, cecalc::OutputFormat::kCsv, true},
+      {{{"json", ""}, {"extras", ""}, {"jobs", "4"}}, cecalc::OutputFormat::kJsonLines, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(testing::PrintToString(c.options));
     cecalc::BatchOptions options;
     options.format = c.format;
     options.extras.enabled = c.extras;
-    const BatchRun run = RunWebBatch(input, c.args);
+    const BatchRun run = RunWebBatch(input, c.options);
     EXPECT_EQ(run.status, 0) << run.stderr_text;
     EXPECT_EQ(run.stderr_text, "");
     // Compared whole, reported by size: the texts are long.
@@ -310,7 +339,7 @@ TEST(WebBatch, SameBytesAsTheBatchMode) {
 }
 
 // The field separator is found from the header as the command line finds
-// it, or given with --separator.
+// it, or given by its name.
 TEST(WebBatch, SemicolonFilesAsTheCommandLineReadsThem) {
   std::string input = Compositions(50);
   std::replace(input.begin(), input.end(), ',', ';');
@@ -320,91 +349,91 @@ TEST(WebBatch, SemicolonFilesAsTheCommandLineReadsThem) {
   options.choose_field_separator = true;
   const std::string native = NativeBatch(input, options);
   EXPECT_NE(native.find(";0,"), std::string::npos);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"--separator", "semicolon"}}) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const BatchRun run = RunWebBatch(input, args);
+  for (const Pairs& pairs : {Pairs{}, Pairs{{"separator", "semicolon"}}}) {
+    SCOPED_TRACE(testing::PrintToString(pairs));
+    const BatchRun run = RunWebBatch(input, pairs);
     EXPECT_EQ(run.status, 0) << run.stderr_text;
     EXPECT_TRUE(run.output == native);
   }
 }
 
-TEST(WebBatch, ExtrasOptionsReachTheRun) {
+TEST(WebBatch, ConditionsReachTheRun) {
   const std::string input = Compositions(20);
-  cecalc::BatchOptions preheat;
-  preheat.extras.enabled = true;
-  preheat.extras.thickness = "20";
-  preheat.extras.hydrogen = "5";
-  preheat.extras.arc = "24,200,5,135";
-  cecalc::BatchOptions cooling = preheat;
-  cooling.extras.cooling = {
-      .working_temperature = "20", .joint = "tee", .shape_factor = "0.45", .t85_target = "5:15"};
+  const Pairs preheat = {
+      {"extras", ""}, {"thickness", "20"}, {"hydrogen", "5"}, {"arc", "24,200,5,135"}};
+  Pairs cooling = preheat;
+  cooling.insert(cooling.end(), {{"workingTemperature", "20"},
+                                 {"joint", "tee"},
+                                 {"shapeFactor", "0.45"},
+                                 {"t85Target", "5:15"}});
   struct Case {
-    std::vector<std::string> args;
-    const cecalc::BatchOptions& options;
+    Pairs options;
     std::string_view column;
   };
-  const Case cases[] = {
-      {{"--extras", "--thickness=20", "--hydrogen", "5", "--arc=24,200,5,135"},
-       preheat,
-       "PREHEAT_C"},
-      {{"--extras", "--thickness=20", "--hydrogen", "5", "--arc=24,200,5,135",
-        "--working-temperature=20", "--joint", "tee", "--shape-factor=0.45", "--t85-target=5:15"},
-       cooling,
-       "Q_MAX_KJ_MM"},
-  };
+  const Case cases[] = {{preheat, "PREHEAT_C"}, {cooling, "Q_MAX_KJ_MM"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    const BatchRun run = RunWebBatch(input, c.args);
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    cecalc::ConditionTexts texts;
+    for (const auto& [key, value] : c.options) {
+      if (key != "extras") texts[*cecalc::FindConditionByKey(key)] = value;
+    }
+    cecalc::BatchOptions options;
+    options.field_separator = 0;
+    options.choose_field_separator = true;
+    options.extras = {.enabled = true,
+                      .welding = cecalc::WeldingRequest(texts, '.', cecalc::Naming::kKey)};
+    const BatchRun run = RunWebBatch(input, c.options);
     EXPECT_EQ(run.status, 0) << run.stderr_text;
-    EXPECT_TRUE(run.output == NativeBatch(input, c.options)) << run.output;
+    EXPECT_TRUE(run.output == NativeBatch(input, options)) << run.output;
     EXPECT_NE(run.output.find(c.column), std::string::npos);
   }
+  // A row that lacks a condition is told the page's key for it.
+  const std::string header = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";
+  const BatchRun missing = RunWebBatch(header + "0.1,1,0,0,0,0,0,0,0,0,0,0\n",
+                                       {{"extras", ""}, {"thickness", "20"}, {"hydrogen", "5"}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find(",heat_input_kj_mm: missing; give it in the row or with heatInput "
+                                "or arc\n"),
+            std::string::npos)
+      << missing.output;
 }
 
-// Exit statuses and standard error as cecalc-cli has them.
+// Exit statuses as the command line has them, messages in the page's words.
 TEST(WebBatch, StatusAndMessages) {
   const std::string header = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";
   const BatchRun failed =
       RunWebBatch(header + "0.1,1,0,0,0,0,0,0,0,0,0,0\nabc,1,0,0,0,0,0,0,0,0,0,0\n", {});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.stderr_text, "cecalc-cli: 1 of 2 rows failed\n");
+  EXPECT_EQ(failed.stderr_text, "1 of 2 rows failed\n");
   EXPECT_NE(failed.output.find("'abc' is not a valid floating point value"), std::string::npos);
 
   const BatchRun no_header = RunWebBatch("a,b\n1,2\n", {}, "heats.csv");
   EXPECT_EQ(no_header.status, 2);
-  EXPECT_TRUE(no_header.stderr_text.starts_with("cecalc-cli: ")) << no_header.stderr_text;
-  EXPECT_NE(no_header.stderr_text.find("heats.csv"), std::string::npos) << no_header.stderr_text;
+  EXPECT_TRUE(no_header.stderr_text.starts_with("heats.csv: ")) << no_header.stderr_text;
 
   struct Usage {
-    std::vector<std::string> args;
+    Pairs options;
     std::string_view message;
   };
   const Usage usages[] = {
-      {{"--jsno"}, "cecalc-cli: unknown option '--jsno'\n"},
-      {{"--thickness=20"},
-       "cecalc-cli: --thickness, --hydrogen, --heat-input and --arc work only with --extras\n"},
-      {{"--extras", "--heat-input=1", "--arc=1,1,1,111"},
-       "cecalc-cli: give the heat input either with --heat-input or with --arc, not both\n"},
-      {{"--jobs", "0"}, "cecalc-cli: --jobs needs a whole number from 1 to 256, not '0'\n"},
-      {{"--extras", "--hydrogen"}, "cecalc-cli: --hydrogen needs a value\n"},
-      {{"--extras", "--thickness=2O"},
-       "cecalc-cli: --thickness: '2O' is not a valid floating point value\n"},
-      {{"heats.csv"}, "cecalc-cli: the page reads the file it is given, not 'heats.csv'\n"},
-      {{"--joint=tee"},
-       "cecalc-cli: --working-temperature, --joint, --shape-factor and --t85-target work only "
-       "with --extras\n"},
-      {{"--extras", "--t85-target=15:5"},
-       "cecalc-cli: --t85-target: the target's first time must not be above its second\n"},
-      {{"--extras", "--help"}, "cecalc-cli: the page has no --help or --version; see the README\n"},
+      {{{"jsno", ""}}, "unknown option 'jsno'\n"},
+      {{{"thickness", "20"}}, "thickness, hydrogen, heatInput and arc work only with extras\n"},
+      {{{"extras", ""}, {"heatInput", "1"}, {"arc", "1,1,1,111"}},
+       "give the heat input either with heatInput or with arc, not both\n"},
+      {{{"jobs", "0"}}, "jobs needs a whole number from 1 to 256, not '0'\n"},
+      {{{"separator", "pipe"}}, "separator needs comma, semicolon or tab, not 'pipe'\n"},
+      {{{"extras", ""}, {"thickness", "2O"}},
+       "thickness: '2O' is not a valid floating point value\n"},
+      {{{"joint", "tee"}},
+       "workingTemperature, joint, shapeFactor and t85Target work only with extras\n"},
+      {{{"extras", ""}, {"t85Target", "15:5"}},
+       "t85Target: the target's first time must not be above its second\n"},
   };
   for (const Usage& usage : usages) {
-    SCOPED_TRACE(testing::PrintToString(usage.args));
-    const BatchRun run = RunWebBatch(header, usage.args);
+    SCOPED_TRACE(testing::PrintToString(usage.options));
+    const BatchRun run = RunWebBatch(header, usage.options);
     EXPECT_EQ(run.status, 2);
-    // The reason, then the command line's pointer to its help.
-    EXPECT_EQ(run.stderr_text,
-              std::string(usage.message) + "Try 'cecalc-cli --help' for more information.\n");
+    EXPECT_EQ(run.stderr_text, usage.message);
     EXPECT_EQ(run.output, "");
   }
 }
@@ -414,22 +443,23 @@ TEST(WebBatch, HostFailuresEndTheRun) {
   const std::size_t second_row = input.find('\n', input.find('\n') + 1) + 1;
   const BatchRun unread = RunWebBatch(input, {}, "heats.csv", 7, second_row + 3);
   EXPECT_EQ(unread.status, 2);
-  EXPECT_EQ(unread.stderr_text, "cecalc-cli: cannot read heats.csv\n");
-  // The rows before are written, as cecalc-cli writes them.
+  EXPECT_EQ(unread.stderr_text, "cannot read heats.csv\n");
+  // The rows before are written, as the command line writes them.
   EXPECT_TRUE(NativeBatch(input, {}).starts_with(unread.output));
   EXPECT_EQ(std::count(unread.output.begin(), unread.output.end(), '\n'), 2);
 
   TheHost().fail_write = true;
   const WebText name = Text("heats.csv");
-  ASSERT_EQ(cecalc_batch_start(nullptr, 0, '.', &name), 0);
+  ASSERT_EQ(cecalc_batch_start(nullptr, nullptr, 0, '.', &name), 0);
   std::memcpy(cecalc_batch_space(input.size()), input.data(), input.size());
   EXPECT_EQ(cecalc_batch_continue(static_cast<std::int32_t>(input.size())), 2);
-  EXPECT_EQ(Result(), "cecalc-cli: cannot write the output\n");
+  EXPECT_EQ(Result(), "cannot write the output\n");
   TheHost().fail_write = false;
 
   // A run that ended takes no more input; a new one starts afresh.
   EXPECT_EQ(cecalc_batch_space(1), nullptr);
   EXPECT_EQ(cecalc_batch_continue(0), 2);
+  EXPECT_EQ(Result(), "no batch run was started\n");
   EXPECT_EQ(RunWebBatch(input, {}, nullptr, 4096).status, 0);
 }
 

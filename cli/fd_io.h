@@ -1,0 +1,35 @@
+// The command line's byte streams: its file descriptors.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "commands/io.h"
+
+namespace cecalc {
+
+// Reads a file descriptor; name appears in error messages.
+class FdSource : public ByteSource {
+ public:
+  FdSource(int fd, std::string name);
+  std::size_t Read(char* buffer, std::size_t n) override;
+  bool Ready(std::chrono::milliseconds wait) override;
+
+ private:
+  int fd_;
+  std::string name_;
+  bool can_wait_;  // a pipe, a terminal, a socket: not a file on a disk
+};
+
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace cecalc

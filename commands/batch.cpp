@@ -1,0 +1,329 @@
+#include "commands/batch.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "calc/extended.h"
+#include "commands/field_separator.h"
+
+namespace cecalc {
+namespace {
+
+// A block of input and what its rows give.
+struct Block {
+  CsvBlock input;
+  std::size_t begin = 0;  // where the rows start: past the header in the first block
+  ByteBuffer output;
+};
+
+RowTally Work(const BatchLayout& layout, Block& block, CsvRecord& scratch) {
+  block.output.clear();
+  return ProcessRecords(layout, block.input.bytes.data() + block.begin,
+                        block.input.bytes.size() - block.begin, block.output, scratch);
+}
+
+using Task = std::packaged_task<RowTally(CsvRecord& scratch)>;
+
+// Threads that take tasks in turn, at most max_running of them at once:
+// threads beyond the processors would only take the processors from each
+// other.
+class WorkerPool {
+ public:
+  WorkerPool(unsigned threads, unsigned max_running) : max_running_(max_running) {
+    threads_.reserve(threads);
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error& error) {
+      const std::size_t started = threads_.size();
+      Stop();
+      throw BatchError("cannot start " + std::to_string(threads) + " worker threads: thread " +
+                       std::to_string(started + 1) + " failed (" + error.code().message() +
+                       "); run with fewer threads, for example --jobs " +
+                       std::to_string(std::max(1u, std::min(max_running, threads))) +
+                       " (one per usable processor)");
+    }
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() { Stop(); }
+
+  std::future<RowTally> Submit(Task task) {
+    std::future<RowTally> result = task.get_future();
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+    return result;
+  }
+
+ private:
+  void Run() {
+    // The floating-point mode belongs to each thread; every thread that
+    // computes starts from the same one.
+    SetStartupFloatingPointMode();
+    CsvRecord scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock,
+                  [this] { return stopping_ || (!queue_.empty() && running_ < max_running_); });
+      if (stopping_) return;
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      task(scratch);
+      lock.lock();
+      --running_;
+      // This thread takes the next task itself, if there is one; a thread
+      // woken for one while all were running went back to waiting.
+    }
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    threads_.clear();  // joins
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Task> queue_;
+  unsigned running_ = 0;
+  const unsigned max_running_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+// However many jobs there are, at most this many blocks are held, which
+// bounds the memory of a run.
+constexpr std::size_t kMaxBlocksInFlight = 16;
+
+// Reads blocks, has them computed, and writes their output in input order.
+class Pipeline {
+ public:
+  Pipeline(const BatchLayout& layout, const BatchOptions& options)
+      : layout_(layout), progress_(&options.progress) {
+    const unsigned jobs = std::max(options.jobs, 1u);
+    if (jobs == 1) return;
+    const unsigned running = std::min(jobs, UsableCpuCount());
+    // Enough blocks that the threads keep busy while the oldest, which
+    // must be written first, is still being worked on.
+    max_in_flight_ = std::min(4 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
+    workers_ = std::make_unique<WorkerPool>(jobs, running);
+  }
+
+  // The block read with the header, whose rows come first.
+  void Start(std::unique_ptr<Block> first, ByteSink& output) {
+    SubmitRead(std::move(first), output);
+  }
+
+  // Reads, computes and writes until the input is used up. Where the
+  // chunker raises InputPending, the blocks in flight stay so, and the
+  // next call goes on with them.
+  RowTally Run(CsvChunker& chunker, ByteSink& output) {
+    while (!input_done_ || !in_flight_.empty()) {
+      while (!input_done_ && in_flight_.size() < max_in_flight_) {
+        std::unique_ptr<Block> block = TakeSpare();
+        try {
+          input_done_ = !chunker.Next(block->input);
+        } catch (const BatchError&) {
+          // Whatever came before the bad spot is still written.
+          input_failure_ = std::current_exception();
+          input_done_ = true;
+        } catch (const InputPending&) {
+          spare_.push_back(std::move(block));
+          throw;
+        }
+        if (input_done_) break;
+        SubmitRead(std::move(block), output);
+      }
+      if (!in_flight_.empty()) WriteOldest(output);
+    }
+    if (input_failure_) std::rethrow_exception(input_failure_);
+    return total_;
+  }
+
+ private:
+  std::unique_ptr<Block> TakeSpare() {
+    if (spare_.empty()) return std::make_unique<Block>();
+    std::unique_ptr<Block> block = std::move(spare_.back());
+    spare_.pop_back();
+    block->begin = 0;
+    return block;
+  }
+
+  // Hands a block that was just read to the workers, or computes it here.
+  // When the input paused after it, everything read so far goes out before
+  // the next read can wait.
+  void SubmitRead(std::unique_ptr<Block> block, ByteSink& output) {
+    const bool paused = block->input.input_paused;
+    Block& work = *block;
+    Task task([this, &work](CsvRecord& scratch) { return Work(layout_, work, scratch); });
+    std::future<RowTally> tally;
+    if (workers_) {
+      tally = workers_->Submit(std::move(task));
+    } else {
+      tally = task.get_future();
+      task(scratch_);
+    }
+    in_flight_.push_back({std::move(block), std::move(tally)});
+    if (paused) {
+      while (!in_flight_.empty()) WriteOldest(output);
+    }
+  }
+
+  void WriteOldest(ByteSink& output) {
+    InFlight oldest = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    const RowTally tally = oldest.tally.get();  // rethrows what the work threw
+    output.Write(oldest.block->output.view());
+    total_.rows += tally.rows;
+    total_.failed += tally.failed;
+    bytes_done_ += oldest.block->input.bytes.size();
+    if (*progress_) (*progress_)(total_.rows, bytes_done_);
+    spare_.push_back(std::move(oldest.block));
+  }
+
+  struct InFlight {
+    std::unique_ptr<Block> block;
+    std::future<RowTally> tally;
+  };
+
+  const BatchLayout& layout_;
+  const BatchProgress* progress_;
+  std::size_t max_in_flight_ = 1;
+  std::deque<InFlight> in_flight_;
+  std::vector<std::unique_ptr<Block>> spare_;
+  CsvRecord scratch_;
+  bool input_done_ = false;
+  std::exception_ptr input_failure_;
+  RowTally total_;
+  std::uint64_t bytes_done_ = 0;
+  // Last, so that its threads stop before the blocks they work on go.
+  std::unique_ptr<WorkerPool> workers_;
+};
+
+// The header is the first record, wherever the empty lines before it end;
+// it stays in first, whose rows start after it.
+CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name) {
+  const char separator = chunker.separator();
+  CsvRecord header;
+  for (;;) {
+    if (!chunker.Next(first.input)) {
+      throw BatchError(input_name +
+                       ": the input is empty; it needs a header row naming the columns");
+    }
+    CsvRecordParser parser(first.input.bytes.data(), first.input.bytes.size(), separator);
+    if (parser.Next(header)) {
+      first.begin = static_cast<std::size_t>(parser.position() - first.input.bytes.data());
+      return header;
+    }
+  }
+}
+
+}  // namespace
+
+unsigned UsableCpuCount() noexcept {
+#if defined(__linux__)
+  // The affinity mask is Linux's; WebAssembly and other systems have the
+  // count below only.
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    const int count = CPU_COUNT(&cpus);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+struct BatchRunner::State {
+  State(ByteSource& input, ByteSink& out, const BatchOptions& run_options)
+      : options(run_options),
+        chunker(input, options.input_name, options.block_bytes, options.max_record_bytes),
+        output(out) {}
+
+  // Each step reads before it changes anything, so that one stopped by
+  // InputPending starts again from its beginning.
+  enum class Step : unsigned char { kSeparator, kHeader, kRows };
+
+  const BatchOptions options;
+  CsvChunker chunker;
+  ByteSink& output;
+  Step step = Step::kSeparator;
+  FieldSeparatorChoice choice;
+  std::unique_ptr<Block> first = std::make_unique<Block>();
+  std::optional<BatchLayout> layout;
+  std::unique_ptr<Pipeline> pipeline;
+};
+
+BatchRunner::BatchRunner(ByteSource& input, ByteSink& output, const BatchOptions& options)
+    : state_(std::make_unique<State>(input, output, options)) {}
+
+BatchRunner::~BatchRunner() = default;
+
+RowTally BatchRunner::Continue() {
+  State& run = *state_;
+  const BatchOptions& options = run.options;
+  if (run.step == State::Step::kSeparator) {
+    FieldSeparatorChoice choice{.separator = options.field_separator};
+    if (options.choose_field_separator) {
+      choice = ChooseFieldSeparator(run.chunker.PeekFirstLine(), options.field_separator,
+                                    options.input_name);
+      if (choice.sep_line) run.chunker.DropFirstLine();
+    }
+    run.chunker.set_separator(choice.separator);
+    run.choice = choice;
+    run.step = State::Step::kHeader;
+  }
+  if (run.step == State::Step::kHeader) {
+    const char separator = run.choice.separator;
+    const CsvRecord header = ReadHeader(run.chunker, *run.first, options.input_name);
+    BatchLayout& layout = run.layout.emplace(
+        header, options.format, CellDecimalSeparator(separator, options.decimal_separator),
+        options.input_name, options.extras, separator);
+    if (run.choice.sep_line) layout.set_first_line(std::string("sep=") + separator);
+    // Threads that cannot be started end the run before anything is written.
+    run.pipeline = std::make_unique<Pipeline>(layout, options);
+    ByteBuffer header_line;
+    layout.AppendHeader(header_line);
+    run.output.Write(header_line.view());
+    run.step = State::Step::kRows;
+    run.pipeline->Start(std::move(run.first), run.output);
+  }
+  return run.pipeline->Run(run.chunker, run.output);
+}
+
+std::optional<unsigned> ReadJobs(std::string_view text) noexcept {
+  unsigned jobs = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+  if (error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+  return jobs;
+}
+
+std::string JobsProblem(std::string_view name, std::string_view text) {
+  return std::string(name) + " needs a whole number from 1 to " + std::to_string(kMaxJobs) +
+         ", not '" + std::string(text) + "'";
+}
+
+RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options) {
+  return BatchRunner(input, output, options).Continue();
+}
+
+}  // namespace cecalc

@@ -1,0 +1,278 @@
+#include "commands/batch_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "calc/carbon_equivalents.h"
+#include "calc/errors.h"
+#include "calc/extended.h"
+#include "calc/number_text.h"
+#include "commands/csv_writer.h"
+#include "commands/json_writer.h"
+#include "commands/xlsx_cells.h"
+
+namespace cecalc {
+namespace {
+
+// A separator that is a plain printable character needs no escaping in
+// either output; any other one sends the result texts through the writers.
+bool SeparatorIsPlain(char separator, char field_separator) noexcept {
+  const unsigned char c = static_cast<unsigned char>(separator);
+  return c >= 0x20 && c < 0x7F && separator != field_separator && c != '"' && c != '\\';
+}
+
+constexpr std::size_t kResultsBytes = kReportLineCount * (kFormatBufferSize + 1);
+
+// Formats the ten report values back to back at out, each after the byte
+// lead unless it is zero; out must have room for kResultsBytes. Stores the
+// length of each text (lead not counted) and returns the end.
+char* WriteResults(const TCarbonEquivalents& results, char separator, char lead, char* out,
+                   std::size_t (&lengths)[kReportLineCount]) {
+  const std::array<double, kReportLineCount> values = ReportLineValues(results);
+  const char* texts[kReportLineCount];
+  for (std::size_t line = 0; line < kReportLineCount; ++line) {
+    if (lead != 0) *out++ = lead;
+    texts[line] = out;
+    // Line 10 repeats the value of line 1 (and others may, by chance): an
+    // equal double gives an equal text, a tenth of the formatting saved.
+    if (line != 0 &&
+        std::bit_cast<std::uint64_t>(values[line]) == std::bit_cast<std::uint64_t>(values[0])) {
+      lengths[line] = lengths[0];
+      std::memcpy(out, texts[0], lengths[line]);
+    } else {
+      lengths[line] = FormatNumberText(values[line], separator, out);
+    }
+    out += lengths[line];
+  }
+  return out;
+}
+
+// The ten texts of a row, back to back.
+struct ResultTexts {
+  char bytes[kResultsBytes];
+  std::size_t lengths[kReportLineCount];
+
+  ResultTexts(const TCarbonEquivalents& results, char separator) {
+    WriteResults(results, separator, 0, bytes, lengths);
+  }
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    const char* text = bytes;
+    for (std::size_t line = 0; line < kReportLineCount; ++line) {
+      visit(line, std::string_view(text, lengths[line]));
+      text += lengths[line];
+    }
+  }
+};
+
+// The JSON keys of the output columns, each after a comma.
+const std::array<std::string, kOutputColumns.size()>& JsonOutputKeys() {
+  static const std::array<std::string, kOutputColumns.size()> keys = [] {
+    std::array<std::string, kOutputColumns.size()> k;
+    for (std::size_t i = 0; i < kOutputColumns.size(); ++i) {
+      k[i] = "," + JsonKey(kOutputColumns[i].name);
+    }
+    return k;
+  }();
+  return keys;
+}
+
+// Fills error with why the row fails, or leaves it empty and fills results.
+void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
+                ExtraTexts& extras, std::string& error) {
+  error.clear();
+  const std::vector<std::string>& names = layout.names();
+  if (record.fields.size() != names.size()) {
+    error = std::to_string(record.fields.size()) + " fields where the header has " +
+            std::to_string(names.size());
+    if (record.fields.size() > names.size()) {
+      // They have no column to go in: the error keeps them, as CSV.
+      ByteBuffer beyond;
+      const char separator = layout.field_separator();
+      for (std::size_t c = names.size(); c < record.fields.size(); ++c) {
+        if (c != names.size()) beyond.Append(separator);
+        AppendCsvField(beyond, record.fields[c], separator);
+      }
+      error += "; not written in a column: ";
+      error += beyond.view();
+    }
+    return;
+  }
+  if (record.problem != CsvProblem::kNone) {
+    error = names[record.problem_field];
+    error += ": ";
+    error += CsvProblemText(record.problem);
+    return;
+  }
+  FieldTexts texts;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    texts[i] = record.fields[layout.element_columns()[i]];
+  }
+  std::size_t field = 0;
+  bool reading = true;
+  try {
+    const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
+    reading = false;
+    results = CalcCarbonEquivalents(contents);
+    if (layout.extras().enabled()) {
+      constexpr std::size_t kNbField = 9;
+      layout.extras().Compute(record, layout.names(), contents, layout.element_columns()[kNbField],
+                              extras, error);
+    }
+  } catch (const Exception& failure) {
+    // A field's error names its column; an overflow of a formula belongs to
+    // no column.
+    if (reading) {
+      error = names[layout.element_columns()[field]];
+      error += ": ";
+    }
+    error += failure.Message();
+  }
+}
+
+void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
+                  const TCarbonEquivalents* results, const ExtraTexts& extras,
+                  const std::string& error, ByteBuffer& out) {
+  const std::size_t columns = layout.column_count();
+  const char separator = layout.field_separator();
+  if (record.plain && record.fields.size() == columns) {
+    out.Append(record.raw);
+  } else {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c != 0) out.Append(separator);
+      if (c < record.fields.size()) AppendCsvField(out, record.fields[c], separator);
+    }
+  }
+  if (results == nullptr) {
+    // Every output column but error, empty.
+    const std::size_t empty = layout.output_column_count() - 1;
+    std::memset(out.Reserve(empty), separator, empty);
+    out.Commit(empty);
+  } else if (SeparatorIsPlain(layout.decimal_separator(), separator)) {
+    char* const start = out.Reserve(kResultsBytes);
+    std::size_t lengths[kReportLineCount];
+    char* const end = WriteResults(*results, layout.decimal_separator(), separator, start, lengths);
+    out.Commit(static_cast<std::size_t>(end - start));
+  } else {
+    ResultTexts(*results, layout.decimal_separator())
+        .ForEach([&out, separator](std::size_t, std::string_view text) {
+          out.Append(separator);
+          AppendCsvField(out, text, separator);
+        });
+  }
+  if (results != nullptr) {
+    for (const std::size_t i : layout.shown_extras()) {
+      out.Append(separator);
+      AppendCsvField(out, extras.texts[i], separator);
+    }
+  }
+  out.Append(separator);
+  AppendCsvField(out, error, separator);
+  out.Append(layout.line_end());
+}
+
+void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
+                   const TCarbonEquivalents* results, const ExtraTexts& extras,
+                   const std::string& error, ByteBuffer& out) {
+  const std::size_t columns = std::min(layout.column_count(), record.fields.size());
+  out.Append('{');
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (c != 0) out.Append(',');
+    out.Append(layout.json_keys()[c]);
+    AppendJsonString(out, record.fields[c]);
+  }
+  // Every record has at least one field, so every key below follows one.
+  const std::array<std::string, kOutputColumns.size()>& keys = JsonOutputKeys();
+  if (results != nullptr) {
+    // JSON strings hold a comma as they are.
+    const bool plain = SeparatorIsPlain(layout.decimal_separator(), '"');
+    ResultTexts(*results, layout.decimal_separator())
+        .ForEach([&](std::size_t line, std::string_view text) {
+          out.Append(keys[line]);
+          if (plain) {
+            out.Append('"');
+            out.Append(text);
+            out.Append('"');
+          } else {
+            AppendJsonString(out, text);
+          }
+        });
+    for (const std::size_t i : layout.shown_extras()) {
+      out.Append(keys[kExtraColumnsBegin + i]);
+      AppendJsonString(out, extras.texts[i]);
+    }
+  }
+  if (!error.empty()) {
+    out.Append(keys.back());
+    AppendJsonString(out, error);
+  }
+  out.Append("}\n");
+}
+
+// The input fields as read, the results as the doubles the CSV prints,
+// with their printed digits, and the words of the notes as text.
+void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
+                   const TCarbonEquivalents* results, const ExtraTexts& extras,
+                   const std::string& error, ByteBuffer& out) {
+  for (std::size_t c = 0; c < layout.column_count(); ++c) {
+    if (c < record.fields.size()) {
+      AppendXlsxText(out, record.fields[c]);
+    } else {
+      AppendXlsxEmpty(out);
+    }
+  }
+  if (results == nullptr) {
+    for (std::size_t c = 1; c < layout.output_column_count(); ++c) AppendXlsxEmpty(out);
+  } else {
+    const std::array<double, kReportLineCount> values = ReportLineValues(*results);
+    char text[kFormatBufferSize];
+    for (std::size_t line = 0; line < kReportLineCount; ++line) {
+      const std::size_t length = FormatNumberText(values[line], '.', text);
+      AppendXlsxNumber(out, values[line], std::string_view(text, length));
+    }
+    for (const std::size_t i : layout.shown_extras()) {
+      if (kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kText) {
+        AppendXlsxText(out, extras.texts[i]);
+      } else {
+        const std::size_t length = FormatNumberText(extras.values[i], '.', text);
+        AppendXlsxNumber(out, extras.values[i], std::string_view(text, length));
+      }
+    }
+  }
+  AppendXlsxText(out, error);
+  AppendXlsxRowEnd(out);
+}
+
+}  // namespace
+
+RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size, ByteBuffer& out,
+                        CsvRecord& scratch) {
+  RowTally tally;
+  CsvRecordParser parser(data, size, layout.field_separator());
+  std::string error;
+  TCarbonEquivalents results;
+  ExtraTexts extras;
+  while (parser.Next(scratch)) {
+    ++tally.rows;
+    ComputeRow(layout, scratch, results, extras, error);
+    const TCarbonEquivalents* row_results = nullptr;
+    if (error.empty()) {
+      row_results = &results;
+    } else {
+      ++tally.failed;
+    }
+    if (layout.format() == OutputFormat::kCsv) {
+      AppendCsvRow(layout, scratch, row_results, extras, error, out);
+    } else if (layout.format() == OutputFormat::kXlsx) {
+      AppendXlsxRow(layout, scratch, row_results, extras, error, out);
+    } else {
+      AppendJsonRow(layout, scratch, row_results, extras, error, out);
+    }
+  }
+  return tally;
+}
+
+}  // namespace cecalc

@@ -1,0 +1,325 @@
+// The cooling time's inputs and lines. Expected values come from the core's
+// reference file (calc/testdata/cooling_time.jsonl, written by
+// tools/cooling_time_reference.py), never from the code under test.
+#include "commands/cooling_extras.h"
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "calc/errors.h"
+#include "calc/number_text.h"
+#include "test_support/batch_test_support.h"
+#include "test_support/typical_steel.h"
+
+namespace cecalc {
+namespace {
+
+using nlohmann::json;
+
+const json& CoolingCase(const std::string& name) {
+  static const std::map<std::string, json> cases = [] {
+    std::map<std::string, json> all;
+    std::ifstream file(CECALC_COOLING_CASES);
+    for (std::string line; std::getline(file, line);) {
+      json row = json::parse(line);
+      all[row.at("name").get<std::string>()] = row;
+    }
+    return all;
+  }();
+  const auto found = cases.find(name);
+  if (found == cases.end()) {
+    ADD_FAILURE() << "no reference case " << name;
+    static const json kEmpty = json::object();
+    return kEmpty;
+  }
+  return found->second;
+}
+
+std::string Text(const json& c, const char* key) { return c.at(key).get<std::string>(); }
+
+double Read(const std::string& text) { return NarrowToDouble(ParseNumberText(text, '.')); }
+
+TEST(TargetRange, ListForms) {
+  struct Case {
+    const char* text;
+    char separator;
+    double t1;
+    double t2;
+  };
+  const Case kCases[] = {
+      {"5:15", '.', 5, 15},         {"5,15", '.', 5, 15},         {" 5 : 15 ", '.', 5, 15},
+      {"7.5:12.5", '.', 7.5, 12.5}, {"7,5:12,5", ',', 7.5, 12.5}, {"7,5;12,5", ',', 7.5, 12.5},
+      {"8:8", '.', 8, 8},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.text);
+    const TargetRange range = ReadTargetRange(tc.text, tc.separator);
+    EXPECT_EQ(range.t1_s, tc.t1);
+    EXPECT_EQ(range.t2_s, tc.t2);
+  }
+}
+
+TEST(TargetRange, BadTexts) {
+  struct Case {
+    const char* text;
+    char separator;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"5", '.', "the target needs two times T1:T2, got 1 in '5'"},
+      {"5:10:15", '.', "the target needs two times T1:T2, got 3 in '5:10:15'"},
+      {"", '.', "the target needs two times T1:T2, got 1 in ''"},
+      // With a decimal comma "," is inside a number, so "5,15" is one value.
+      {"5,15", ',', "the target needs two times T1:T2, got 1 in '5,15'"},
+      {"5;15", '.', "the target needs two times T1:T2, got 1 in '5;15'"},
+      {"5:", '.', "'' is not a valid floating point value"},
+      {"5s:15s", '.', "'5s' is not a valid floating point value"},
+      {"15:5", '.', "the target's first time must not be above its second"},
+      {"0:15", '.', "the target cooling time must be above zero"},
+      {"-5:15", '.', "the target cooling time must be above zero"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.text);
+    EXPECT_THAT([&] { (void)ReadTargetRange(tc.text, tc.separator); },
+                testing::Throws<Exception>(testing::Property(&Exception::Message, tc.message)));
+  }
+}
+
+TEST(CoolingOptions, ErrorsNameTheOption) {
+  struct Case {
+    test::ExtrasTexts::Cooling options;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{.working_temperature = "500"},
+       "--working-temperature: the working temperature must be below 500 °C"},
+      {{.working_temperature = "1OO"},
+       "--working-temperature: '1OO' is not a valid floating point value"},
+      {{.joint = "fillet"},
+       "--joint: unknown joint 'fillet'; the joints known are bead, butt, corner and tee"},
+      {{.shape_factor = "x"}, "--shape-factor: 'x' is not a valid floating point value"},
+      {{.joint = "tee", .shape_factor = "0.8"},
+       "--shape-factor: the shape factor F2 of the joint 'tee' must be from 0.45 to 0.67"},
+      {{.joint = "butt", .shape_factor = "0.9"},
+       "--shape-factor: F2 is fixed for the joint 'butt'; it is given for 'corner' and 'tee' "
+       "only"},
+      {{.t85_target = "15:5"},
+       "--t85-target: the target's first time must not be above its second"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.error);
+    EXPECT_EQ(test::ExtrasTexts{.cooling = tc.options}.Read().welding.FirstError(), tc.error);
+  }
+  // Without the joint an F2 is checked by each row's joint; the options
+  // that read are given as read.
+  const WeldingRequest values =
+      test::ExtrasTexts{
+          .cooling = {.working_temperature = "-20", .shape_factor = "0.8", .t85_target = "5:15"}}
+          .Read()
+          .welding;
+  EXPECT_EQ(values.FirstError(), "");
+  EXPECT_TRUE(values.Given(Condition::kWorkingTemperature));
+  EXPECT_EQ(values.Value(Condition::kWorkingTemperature).number, -20);
+  EXPECT_FALSE(values.Given(Condition::kJoint));
+  EXPECT_EQ(values.Value(Condition::kShapeFactor).number, 0.8);
+  ASSERT_TRUE(values.Given(Condition::kT85Target));
+  EXPECT_EQ(values.Value(Condition::kT85Target).target.t2_s, 15);
+}
+
+TEST(CoolingLines, WorkedExampleAndAGap) {
+  const json& example =
+      CoolingCase("S355 plate 20 mm, 1.0 kJ/mm, T0 100, fill passes of a butt weld");
+  const CoolingConditions butt{.working_temperature_c = 100,
+                               .thickness_mm = 20,
+                               .factors = JointShapeFactors(WeldJoint::kButt, std::nullopt, '.')};
+  const CoolingResult plain = ComputeCooling(butt, 1.0, std::nullopt);
+  EXPECT_EQ(CoolingLines(plain, '.'), std::string(kCoolingTimeLabel) + Text(example, "t85_text") +
+                                          "\n" + std::string(kHeatFlowLabel) + "3D\n" +
+                                          std::string(kTransitionLabel) +
+                                          Text(example, "transition_text") + "\n");
+  const CoolingResult window = ComputeCooling(butt, 1.0, TargetRange{5, 15});
+  const auto comma = [](std::string text) {
+    for (char& c : text) {
+      if (c == '.') c = ',';
+    }
+    return text;
+  };
+  EXPECT_THAT(CoolingLines(window, ','),
+              testing::EndsWith(
+                  std::string(kMinHeatInputLabel) + comma(Text(example, "q_min_text")) + "\n" +
+                  std::string(kMaxHeatInputLabel) + comma(Text(example, "q_max_text")) + "\n"));
+
+  const json& tee = CoolingCase("tee joint, 20 mm: the window has a gap");
+  const CoolingConditions tee_conditions{
+      .working_temperature_c = 20,
+      .thickness_mm = 20,
+      .factors = JointShapeFactors(WeldJoint::kTee, Read(Text(tee, "shape_factor")), '.')};
+  const CoolingResult with_gap = ComputeCooling(tee_conditions, 1.5, TargetRange{5, 15});
+  ASSERT_TRUE(with_gap.window && with_gap.window->gap);
+  EXPECT_THAT(CoolingLines(with_gap, '.'),
+              testing::EndsWith(
+                  std::string(kGapLabel) + FormatNumberText(with_gap.window->gap_after, '.') +
+                  std::string(kGapMiddle) + FormatNumberText(with_gap.window->gap_before, '.') +
+                  std::string(kGapEnd) + "\n"));
+}
+
+// The cooling lines of the worked example, as the reference writes them.
+const std::string kElements = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co";
+const std::string kSteel = "0.17,1.45,0.30,0.10,0.08,0.02,0.01,0.12,0.0003,0.02,0.015,0";
+
+test::BatchRun RunCooling(const std::string& input, const test::ExtrasTexts& extras,
+                          OutputFormat format = OutputFormat::kCsv) {
+  BatchOptions options = test::RunOptions(format, 2, CsvChunker::kDefaultBlockBytes, '.');
+  options.extras = extras.Read();
+  return test::RunBatchOn(input, options);
+}
+
+test::ExtrasTexts HydrogenOnly() {
+  test::ExtrasTexts extras;
+  extras.enabled = true;
+  extras.hydrogen = "5";
+  return extras;
+}
+
+// The cells after the composition's: the five cooling columns and error.
+std::vector<std::string> CoolingCells(const std::string& line, std::size_t n) {
+  std::vector<std::string> cells;
+  std::size_t end = line.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t comma = line.rfind(',', end - 1);
+    cells.insert(cells.begin(), line.substr(comma + 1, end - comma - 1));
+    end = comma;
+  }
+  return cells;
+}
+
+TEST(CoolingBatch, ColumnsFromTheRowsCellsAgainstTheReference) {
+  const std::vector<std::string> names = {
+      "S355 plate 20 mm, 1.0 kJ/mm, T0 100, fill passes of a butt weld",
+      "thin plate: 2-D",
+      "d just below d_t",
+      "d just above d_t",
+      "corner joint, F2 0.8",
+      "tee joint, F2 0.45",
+      "T0 below zero",
+      "T0 0",
+  };
+  std::string input =
+      kElements + ",Thickness_MM,heat_input_kj_mm,WORKING_TEMPERATURE_C,Joint,shape_factor_f2\n";
+  for (const std::string& name : names) {
+    const json& c = CoolingCase(name);
+    input += kSteel + "," + Text(c, "thickness") + "," + Text(c, "heat_input") + "," +
+             Text(c, "working_temperature") + "," + Text(c, "joint") + "," +
+             (c.count("shape_factor") != 0 ? Text(c, "shape_factor") : "") + "\n";
+  }
+  test::ExtrasTexts extras = HydrogenOnly();
+  extras.cooling.t85_target = "5:15";
+  const test::BatchRun run = RunCooling(input, extras);
+  EXPECT_EQ(run.tally.failed, 0u) << run.out;
+  const std::vector<std::string> lines = test::Lines(run.out);
+  ASSERT_EQ(lines.size(), names.size() + 1);
+  EXPECT_TRUE(
+      lines[0].ends_with(",PREHEAT_C,PREHEAT_NOTE,T85_S,T85_HEAT_FLOW,T85_TRANSITION_MM,"
+                         "Q_MIN_KJ_MM,Q_MAX_KJ_MM,error"))
+      << lines[0];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const json& c = CoolingCase(names[i]);
+    std::vector<std::string> expected = {Text(c, "t85_text"), Text(c, "heat_flow"),
+                                         Text(c, "transition_text")};
+    const bool window = c.count("target") != 0 && c.at("target") == json::array({"5", "15"}) &&
+                        c.count("q_min_text") != 0;
+    expected.push_back(window ? Text(c, "q_min_text") : CoolingCells(lines[i + 1], 3)[0]);
+    expected.push_back(window ? Text(c, "q_max_text") : CoolingCells(lines[i + 1], 3)[1]);
+    expected.emplace_back("");
+    EXPECT_EQ(CoolingCells(lines[i + 1], 6), expected) << lines[i + 1];
+  }
+}
+
+TEST(CoolingBatch, OptionsServeTheRowsWithoutCellsAndJsonHasTheKeys) {
+  test::ExtrasTexts extras = HydrogenOnly();
+  extras.thickness = "20";
+  extras.heat_input = "1.0";
+  extras.cooling.working_temperature = "100";
+  extras.cooling.joint = "butt";
+  // A cell of its own wins; an empty one falls back to the option.
+  const std::string input =
+      kElements + ",working_temperature_c\n" + kSteel + ",\n" + kSteel + ",20\n";
+  const test::BatchRun run = RunCooling(input, extras, OutputFormat::kJsonLines);
+  EXPECT_EQ(run.tally.failed, 0u) << run.out;
+  const std::vector<std::string> lines = test::Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const json& c = CoolingCase("S355 plate 20 mm, 1.0 kJ/mm, T0 100, fill passes of a butt weld");
+  const json first = json::parse(lines[0]);
+  EXPECT_EQ(first.at("T85_S"), Text(c, "t85_text"));
+  EXPECT_EQ(first.at("T85_HEAT_FLOW"), "3D");
+  EXPECT_EQ(first.at("T85_TRANSITION_MM"), Text(c, "transition_text"));
+  EXPECT_EQ(first.count("Q_MIN_KJ_MM"), 0u);
+  const json second = json::parse(lines[1]);
+  EXPECT_NE(second.at("T85_S"), first.at("T85_S"));
+
+  // Without cooling inputs the columns are not there.
+  test::ExtrasTexts preheat = extras;
+  preheat.cooling = {};
+  const test::BatchRun plain = RunCooling(kElements + "\n" + kSteel + "\n", preheat);
+  EXPECT_TRUE(test::Lines(plain.out)[0].ends_with(",PREHEAT_C,PREHEAT_NOTE,error"));
+}
+
+TEST(CoolingBatch, BadInputsFailTheirRowNamingTheColumn) {
+  struct Row {
+    std::string cells;  // working_temperature_c, joint, shape_factor_f2
+    const char* error;
+  };
+  const Row rows[] = {
+      {"500,butt,", "working_temperature_c: the working temperature must be below 500 °C"},
+      {"abc,butt,", "working_temperature_c: 'abc' is not a valid floating point value"},
+      {",butt,",
+       "working_temperature_c: missing; give it in the row or with --working-temperature"},
+      {"20,,", "joint: missing; give it in the row or with --joint"},
+      {"20,lap,", "joint: unknown joint 'lap'; the joints known are bead, butt, corner and tee"},
+      {"20,tee,0.3",
+       "shape_factor_f2: the shape factor F2 of the joint 'tee' must be from 0.45 to "
+       "0.67"},
+      {"20,bead,1",
+       "shape_factor_f2: F2 is fixed for the joint 'bead'; it is given for 'corner' "
+       "and 'tee' only"},
+      {"20,corner,",
+       "shape_factor_f2: the joint 'corner' needs its shape factor F2, from 0.67 to "
+       "0.9; give it in the row or with --shape-factor"},
+      {"20,corner,0.9", ""},
+  };
+  std::string input = kElements + ",working_temperature_c,joint,shape_factor_f2\n";
+  for (const Row& row : rows) input += kSteel + "," + row.cells + "\n";
+  test::ExtrasTexts extras = HydrogenOnly();
+  extras.thickness = "20";
+  extras.heat_input = "1.0";
+  extras.cooling.t85_target = "7:8";
+  const test::BatchRun run = RunCooling(input, extras);
+  const std::vector<std::string> lines = test::Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(rows) + 1);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].cells);
+    const std::string& line = lines[i + 1];
+    const std::string error = rows[i].error;
+    if (!error.empty()) {
+      EXPECT_TRUE(line.ends_with(
+          ",,,,," + (error.find(',') != std::string::npos ? "\"" + error + "\"" : error)))
+          << line;
+    }
+  }
+  // The last row's joint jumps across the target.
+  EXPECT_TRUE(
+      lines.back().ends_with(",--t85-target: no heat input gives a t8/5 inside the "
+                             "target: it jumps across it where the heat flow turns from "
+                             "3-D to 2-D"))
+      << lines.back();
+  EXPECT_EQ(run.tally.failed, std::size(rows));
+}
+
+}  // namespace
+}  // namespace cecalc

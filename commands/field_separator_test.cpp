@@ -1,0 +1,139 @@
+// Semicolon and tab files, as spreadsheets save them, through the batch
+// mode: the separator found from the header or a "sep=" line, decimal
+// commas between semicolons, and the output in the same shape.
+#include "commands/field_separator.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "commands/batch.h"
+#include "test_support/batch_test_support.h"
+
+namespace cecalc {
+namespace {
+
+using test::BatchRun;
+
+BatchRun RunChoosing(std::string_view input, char given = 0,
+                     OutputFormat format = OutputFormat::kCsv, char locale_decimal = '.') {
+  BatchOptions options = test::RunOptions(format, 1, 64, locale_decimal);
+  options.field_separator = given;
+  options.choose_field_separator = true;
+  return test::RunBatchOn(input, options);
+}
+
+const std::string kResults =
+    "CE_IIW;CEQ_JIS_WES;PCM;CE_ASM;CE_ASM_QUENCHED;CE_US_NAVY;CE_AWS;CE_SOVIET;CE_CZECH;"
+    "CE_BRITISH;error";
+const std::string kSemicolonHeader = "heat;C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co";
+const std::string kSemicolonRow = "H1;0,16;1,40;0,35;0,20;0,10;0,05;0,02;0,15;0,0005;0,03;0,015;0";
+const std::string kSemicolonResults =
+    "0,450666666666667;0,446845238095238;0,265333333333333;0,455705128205128;0,474;0,509;"
+    "0,472788461538462;0,475538461538462;0,458205128205128;0,450666666666667";
+
+std::string Replaced(std::string text, char from, char to) {
+  for (char& c : text) {
+    if (c == from) c = to;
+  }
+  return text;
+}
+
+TEST(FieldSeparator, SpreadsheetFilesComeBackInTheirOwnShape) {
+  const std::string header = kSemicolonHeader + ";note";
+  const std::string row = kSemicolonRow + ";\"a;b\"";
+  const std::string out_header = header + ";" + kResults;
+  const std::string out_row = row + ";" + kSemicolonResults + ";";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case kCases[] = {
+      {"semicolons and decimal commas", header + "\n" + row + "\n",
+       out_header + "\n" + out_row + "\n"},
+      {"an Excel sep= line, CR LF", "sep=;\r\n" + header + "\r\n" + row + "\r\n",
+       "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
+      {"with a byte order mark", "\xEF\xBB\xBF" + header + "\n" + row + "\n",
+       out_header + "\n" + out_row + "\n"},
+      // A tab file keeps the locale's decimal separator.
+      {"tabs",
+       Replaced(Replaced(header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow, ',', '.'), ';', '\t') + "\tab\n",
+       Replaced(Replaced(out_header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow + ";ab;" + kSemicolonResults + ";", ',', '.'), ';',
+                    '\t') +
+           "\n"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunChoosing(tc.input);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, tc.output);
+    EXPECT_EQ(run.tally.failed, 0u);
+  }
+  // The same separator given finds the same.
+  EXPECT_EQ(RunChoosing(header + "\n" + row + "\n", ';').out, out_header + "\n" + out_row + "\n");
+}
+
+TEST(FieldSeparator, CommaFilesAreReadAsBefore) {
+  const std::string input =
+      "heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,note\n"
+      "H1,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,\"a;b;c;d;e;f;g;h;i;j;k;l\"\n"
+      "H2,0.16,x,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,\n";
+  const BatchRun before = test::RunBatchOn(input, test::RunOptions(OutputFormat::kCsv, 1, 64, '.'));
+  ASSERT_EQ(before.error, "");
+  EXPECT_EQ(RunChoosing(input).out, before.out);
+  EXPECT_EQ(RunChoosing(input, ',').out, before.out);
+}
+
+TEST(FieldSeparator, OptionsKeepTheLocalesDecimalSeparator) {
+  BatchOptions options = test::RunOptions(OutputFormat::kJsonLines, 1, 64, '.');
+  options.field_separator = 0;
+  options.choose_field_separator = true;
+  options.extras =
+      test::ExtrasTexts{.enabled = true, .thickness = "20", .hydrogen = "5", .heat_input = "1.0"}
+          .Read('.');
+  const BatchRun run = test::RunBatchOn(
+      "C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co\n0,17;1,45;0,30;0,10;0,08;0,02;0,01;0,12;0,0003;0,02;0,015;"
+      "0\n",
+      options);
+  EXPECT_EQ(run.error, "");
+  EXPECT_NE(run.out.find("\"CET\":\"0,3295\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"PREHEAT_C\":\"79\""), std::string::npos) << run.out;
+}
+
+TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
+  struct Case {
+    const char* name;
+    std::string input;
+    char given;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"UTF-16 LE", std::string("\xFF\xFEh\0e\0", 6), 0,
+       "data.csv: the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as "
+       "\"CSV UTF-8\", or convert it, for example with iconv -f UTF-16 -t UTF-8"},
+      {"UTF-16 without its mark", std::string("h\0e\0a\0t\0\n\0", 10), 0,
+       "data.csv: the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as "
+       "\"CSV UTF-8\", or convert it, for example with iconv -f UTF-16 -t UTF-8"},
+      {"semicolons where commas are asked for", kSemicolonHeader + "\n", ',',
+       "data.csv: the header row is one column that holds ';' 12 times: its fields seem to be "
+       "separated by ';', not ','; give --separator semicolon or leave --separator out"},
+      {"tabs where semicolons are asked for", Replaced(kSemicolonHeader, ';', '\t') + "\n", ';',
+       "data.csv: the header row is one column that holds tab 12 times: its fields seem to be "
+       "separated by tab, not ';'; give --separator tab or leave --separator out"},
+      {"a sep= line against the option", "sep=;\n" + kSemicolonHeader + "\n", '\t',
+       "data.csv: the first line says the fields are separated by ';', but the option asks for "
+       "tab; leave the option out"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunChoosing(tc.input, tc.given);
+    EXPECT_EQ(run.error, tc.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace cecalc
