@@ -7,15 +7,18 @@
 //   await cecalc.batch(input, options)        -> { output, blob, status, stderr }
 //   cecalc.languageSeparator(language)        -> the decimal separator of a language
 //
-// Every answer comes from the same C++ core as the desktop program and
-// cecalc-cli, compiled to WebAssembly: the same texts give the same digits
-// and the same messages.
+// Every answer comes from the same C++ core and shared commands as the
+// desktop program and cecalc-cli, compiled to WebAssembly: the same texts
+// give the same digits, and the same messages in the interface's own words.
 "use strict";
 
 (function () {
   const FIELD_COUNT = 12;
-  // The options of the API that are not the command line's.
+  // The batch's options that the page's own code takes; the others go to
+  // the core, which knows their keys.
   const PAGE_OPTIONS = new Set(["decimalSeparator", "signal", "onProgress", "name", "text"]);
+  // The options that are on or off.
+  const SWITCHES = new Set(["json", "extras"]);
 
   let core = null;
   let compiled = null;
@@ -86,35 +89,53 @@
     return status === 0 ? { report: text } : { error: text };
   }
 
-  // The command line's words for the options: json: true is "--json",
-  // thickness: 20 is "--thickness=20", heatInput is "--heat-input",
-  // t85Target is "--t85-target". A name cecalc-cli does not know is passed
-  // on too, and gets its usage error. With emptyIsAbsent an empty text is an
-  // option not given, as an empty field of the page is.
-  function commandLineWords(options, { emptyIsAbsent = false } = {}) {
-    const words = [];
-    for (const [key, value] of Object.entries(options)) {
-      if (PAGE_OPTIONS.has(key) || value === undefined || value === null || value === false ||
+  // A value as the core reads it: a text as it stands, a finite number
+  // written with the decimal separator, or (for arc and t85Target) a list of
+  // them, joined by ":" as in every locale.
+  function valueText(key, value, separator, list = true) {
+    if (typeof value === "string") return value;
+    if (typeof value === "number" && Number.isFinite(value)) {
+      return String(value).replace(".", separator);
+    }
+    if (list && Array.isArray(value) && value.length > 0) {
+      return value.map((item) => valueText(key, item, separator, false)).join(":");
+    }
+    throw new TypeError(`cecalc: ${key} must be a text, a finite number or a list of them`);
+  }
+
+  // The keys and texts the core takes for an object's entries: a switch
+  // that is true stands by its key, one that is false or a value that is
+  // null or left out is not given, and with emptyIsAbsent neither is an
+  // empty text, as an empty field of the page is. A key the core does not
+  // know gets its error there.
+  function keyTexts(object, separator, { emptyIsAbsent = false, skip = new Set() } = {}) {
+    const keys = [];
+    const values = [];
+    for (const [key, value] of Object.entries(object)) {
+      if (skip.has(key) || value === undefined || value === null || value === false ||
           (emptyIsAbsent && value === "")) {
         continue;
       }
-      const name = "--" + key.replace(/[A-Z]/g, (letter) => "-" + letter.toLowerCase());
-      words.push(value === true ? name : `${name}=${value}`);
+      if (SWITCHES.has(key) && value !== true) {
+        throw new TypeError(`cecalc: ${key} must be true or false`);
+      }
+      keys.push(key);
+      values.push(value === true ? "" : valueText(key, value, separator));
     }
-    return words;
+    return { keys, values };
   }
 
-  // conditions: the options of cecalc-cli --extras, named as for the batch
-  // (thickness, hydrogen, heatInput, arc, workingTemperature, joint,
-  // shapeFactor, t85Target), each a text as the option takes it; left out or
-  // empty, the option is not given.
+  // conditions: the welding conditions by their keys (thickness, hydrogen,
+  // heatInput, arc, workingTemperature, joint, shapeFactor, t85Target), each
+  // a text as its field takes it or a number; left out, null or empty, it is
+  // not given.
   function extras(texts, separator, conditions = {}) {
     requireCore();
     checkTexts(texts);
     const code = separatorCode(separator);
-    const words = commandLineWords(conditions, { emptyIsAbsent: true });
-    const status = cecalcBridge.withTexts(core, [texts, words], (array, wordArray) =>
-      core._cecalc_extras(array, code, wordArray, words.length));
+    const { keys, values } = keyTexts(conditions, String.fromCharCode(code), { emptyIsAbsent: true });
+    const status = cecalcBridge.withTexts(core, [texts, keys, values], (array, keyArray, valueArray) =>
+      core._cecalc_extras(array, code, keyArray, valueArray, keys.length));
     const text = cecalcBridge.resultText(core);
     return status === 0 ? { lines: text } : { error: text };
   }
@@ -146,19 +167,19 @@
   // worker instead.
   let idleWorker = null;
 
-  // Runs cecalc-cli --csv on input in a worker. options: the command line's
-  // (json, separator, extras, thickness, hydrogen, heatInput, arc,
-  // workingTemperature, joint, shapeFactor, t85Target, jobs),
-  // and the page's: decimalSeparator (by default the browser language's),
-  // name (the input's name in messages, by default "standard input"), signal (an AbortSignal that cancels the run), onProgress
-  // ({ done, total } in bytes of the input), text (false: no output text,
-  // only the Blob). Resolves to the output, the exit status and what
-  // cecalc-cli writes on standard error.
+  // Runs the batch mode on input in a worker. options: the batch's (json,
+  // extras: true or false; separator: "comma", "semicolon" or "tab"; jobs;
+  // the welding conditions by their keys, as for extras), and the page's:
+  // decimalSeparator (by default the browser language's), name (the input's
+  // name in messages, by default "standard input"), signal (an AbortSignal
+  // that cancels the run), onProgress ({ done, total } in bytes of the
+  // input), text (false: no output text, only the Blob). Resolves to the
+  // output, the exit status (as cecalc-cli gives it) and the messages.
   async function batch(input, options = {}) {
     await ready;
     const blob = inputBlob(input);
     const separator = separatorCode(options.decimalSeparator);
-    const args = commandLineWords(options);
+    const { keys, values } = keyTexts(options, String.fromCharCode(separator), { skip: PAGE_OPTIONS });
     const signal = options.signal;
     if (signal && signal.aborted) throw new DOMException("The batch run was cancelled", "AbortError");
     const worker = idleWorker || startWorker();
@@ -189,7 +210,7 @@
           event.preventDefault();
           reject(new Error(`cecalc: the batch worker failed: ${event.message}`));
         };
-        worker.postMessage({ type: "run", module: compiled, input: blob, args, separator,
+        worker.postMessage({ type: "run", module: compiled, input: blob, keys, values, separator,
                              name: options.name ?? null });
       });
       finished = true;

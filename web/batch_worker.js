@@ -1,10 +1,11 @@
-// The batch panel's worker: runs of the command line's batch mode on files,
+// The batch panel's worker: runs of the shared batch mode on files,
 // off the page's thread, so the page stays usable and a run can be
 // cancelled by ending the worker. A worker whose run ended takes the next
 // run, with its core already started.
 //
-// In: { type: "run", module: WebAssembly.Module, input: Blob, args: [...],
-//       separator, name } starts a run; { type: "buffer", bytes } hands
+// In: { type: "run", module: WebAssembly.Module, input: Blob, keys: [...],
+//       values: [...], separator, name } starts a run with the options'
+//       keys and texts; { type: "buffer", bytes } hands
 //       back an output buffer the page is done with.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
 //       ArrayBuffer (transferred), size } as the run goes on, then
@@ -84,7 +85,7 @@ function nextTask() {
   });
 }
 
-async function run({ module, input, args, separator, name }) {
+async function run({ module, input, keys, values, separator, name }) {
   if (core === null) core = await cecalcBridge.instantiate(module);
   const total = input.size;
   let done = 0;
@@ -111,13 +112,13 @@ async function run({ module, input, args, separator, name }) {
         }
         return 0;
       } catch (error) {
-        return -1;  // no memory for the output: the run ends with the command line's message
+        return -1;  // no memory for the output: the run ends with its message
       }
     },
   };
 
-  let status = cecalcBridge.withTexts(core, [args, [name]], (argArray, nameText) =>
-    core._cecalc_batch_start(argArray, args.length, separator, nameText));
+  let status = cecalcBridge.withTexts(core, [keys, values, [name]], (keyArray, valueArray, nameText) =>
+    core._cecalc_batch_start(keyArray, valueArray, keys.length, separator, nameText));
   if (status !== 0) {
     self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core) });
     return;

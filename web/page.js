@@ -308,8 +308,8 @@
     extrasInputs.arc.disabled = !arc;
   }
 
-  // Each input is the option of cecalc-cli --extras its key names; of the
-  // heat input, the mode's.
+  // Each input is the welding condition its key names; of the heat input,
+  // the mode's.
   function extrasConditions() {
     const conditions = {};
     for (const [key, input] of Object.entries(extrasInputs)) conditions[key] = input.value;

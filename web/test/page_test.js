@@ -222,10 +222,26 @@ function optionWords(conditions) {
   return Object.entries(conditions).map(([key, value]) => `${EXTRAS_INPUTS[key][0]}=${value}`);
 }
 
+// The command line's words in the page's: each option replaced by the key
+// the page's interface gives it.
+const PAGE_KEYS = [...Object.entries(EXTRAS_INPUTS).map(([key, [option]]) => [option, key]),
+                   ["--extras", "extras"], ["--separator", "separator"], ["--jobs", "jobs"]];
+function inKeys(text) {
+  return PAGE_KEYS.reduce((result, [option, key]) => result.split(option).join(key), text);
+}
+
+// What the page says where cecalc-cli writes this on standard error: each
+// message without the program's name in front and without the pointer to
+// --help after a usage error, in the page's words.
+function pageMessages(stderr) {
+  return inKeys(stderr.replace(/^cecalc-cli: /gm, "")
+    .replace(/^Try 'cecalc-cli --help' for more information\.\n/gm, ""));
+}
+
 // What the page shows for cecalc-cli --extras with these conditions: the
 // lines after the report's ten, or the message after the program's name
-// (of a usage error its first line) with the error box's period. status is
-// cecalc-cli's exit status.
+// (of a usage error its first line) in the page's words, with the error
+// box's period. status is cecalc-cli's exit status.
 function nativeExtras(fields, conditions) {
   const run = runCli(["--extras", ...optionWords(conditions), "--", ...fields]);
   if (run.status === 0) {
@@ -235,7 +251,8 @@ function nativeExtras(fields, conditions) {
   assert.equal(run.stdout, "");
   const message = run.stderr.split("\n")[0];
   assert.ok(message.startsWith("cecalc-cli: "), run.stderr);
-  return { status: run.status, answer: { error: errorBoxText(message.slice("cecalc-cli: ".length)) } };
+  return { status: run.status,
+           answer: { error: errorBoxText(inKeys(message.slice("cecalc-cli: ".length))) } };
 }
 
 async function setFields(page, texts) {
@@ -628,8 +645,8 @@ test("cecalc.batch takes the cooling options as cecalc-cli --csv --extras does",
     const answer = await page.evaluate((input, options) =>
       cecalc.batch(input, options).then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })),
       text, { ...conditions, json: run.json, extras, decimalSeparator: ".", name: "cooling.csv" });
-    assert.deepEqual(answer, { status: native.status, stderr: native.stderr, output: native.stdout },
-                     JSON.stringify(run));
+    assert.deepEqual(answer, { status: native.status, stderr: pageMessages(native.stderr),
+                               output: inKeys(native.stdout) }, JSON.stringify(run));
   }
   await closePage(page);
 });
@@ -643,9 +660,9 @@ test("the batch panel passes the extras panel's cooling inputs when its box is c
     const native = runCliIn(work, ["--csv", ...(extras ? ["--extras", ...optionWords(BATCH_COOLING)] : []),
                                    "--jobs", "1", "cooling.csv"]);
     const run = await runPanel(page, file, { extras });
-    assert.ok(run.bytes.equals(Buffer.from(native.stdout, "utf8")),
+    assert.ok(run.bytes.equals(Buffer.from(inKeys(native.stdout), "utf8")),
               `the outputs differ (${run.bytes.length} and ${Buffer.byteLength(native.stdout)} bytes)`);
-    assert.equal(run.messages, native.stderr);
+    assert.equal(run.messages, pageMessages(native.stderr));
     assert.match(run.status, new RegExp(`exit status ${native.status}`));
   }
   await closePage(page);
@@ -702,7 +719,7 @@ test("a file larger than the worker's reads and output buffers is cecalc-cli --c
   await closePage(page);
 });
 
-test("bad files get the command line's messages and status, and the page stays usable", async () => {
+test("bad files get the command line's status and messages, and the page stays usable", async () => {
   const header = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";
   const files = {
     "empty.csv": Buffer.alloc(0),
@@ -720,8 +737,8 @@ test("bad files get the command line's messages and status, and the page stays u
       const result = await cecalc.batch(bytes, { decimalSeparator: ".", name: fileName });
       return { status: result.status, stderr: result.stderr, output: result.output };
     }, bytes.toString("base64"), name);
-    assert.deepEqual(answer, { status: native.status, stderr: native.stderr, output: native.stdout },
-                     name);
+    assert.deepEqual(answer, { status: native.status, stderr: pageMessages(native.stderr),
+                               output: native.stdout }, name);
   }
   assert.deepEqual(await page.evaluate(() => cecalc.calculate(Array(12).fill("0"), ".").report.split("\r").length), 10);
   await closePage(page);
