@@ -129,14 +129,24 @@ Extended CeilExtended(Extended x) {
 
 }  // namespace
 
-double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
+void CheckThickness(double thickness_mm) {
   // Not above zero also catches -0; tanh(0) would give a preheat for no
   // plate at all.
-  if (!(conditions.thickness_mm > 0)) throw Exception("the thickness must be above zero");
-  if (conditions.hydrogen_ml_100g < 0) {
-    throw Exception("the diffusible hydrogen content cannot be negative");
-  }
-  if (!(conditions.heat_input_kj_mm > 0)) throw Exception("the heat input must be above zero");
+  if (!(thickness_mm > 0)) throw Exception("the thickness must be above zero");
+}
+
+void CheckHydrogen(double hydrogen_ml_100g) {
+  if (hydrogen_ml_100g < 0) throw Exception("the diffusible hydrogen content cannot be negative");
+}
+
+void CheckHeatInput(double heat_input_kj_mm) {
+  if (!(heat_input_kj_mm > 0)) throw Exception("the heat input must be above zero");
+}
+
+double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
+  CheckThickness(conditions.thickness_mm);
+  CheckHydrogen(conditions.hydrogen_ml_100g);
+  CheckHeatInput(conditions.heat_input_kj_mm);
   const Extended cet = cet_value;
   const Extended q = conditions.heat_input_kj_mm;
   // tanh(d/35), d/35 rounded to Extended first.

@@ -40,6 +40,13 @@ struct WeldingConditions {
 // PreheatValidityNote.
 double CalcPreheat(double cet, const WeldingConditions& conditions);
 
+// The checks CalcPreheat makes of each input, for readers that check an
+// input as they read it (Exception, the message naming the quantity): a
+// thickness or heat input not above zero, a negative hydrogen content.
+void CheckThickness(double thickness_mm);
+void CheckHydrogen(double hydrogen_ml_100g);
+void CheckHeatInput(double heat_input_kj_mm);
+
 // What lies outside the range method B was derived from, for instance
 // "CET > 0.50; d < 10 mm; Mn > 1.9 %", or empty. The limits are compared with
 // the doubles nearest to them, so a value typed as the limit is inside.

@@ -19,6 +19,13 @@ ConditionValue Number(double number) {
   return value;
 }
 
+// A number that must pass check (Exception).
+ConditionValue CheckedNumber(std::string_view text, char decimal_separator, void (*check)(double)) {
+  const double value = ReadDouble(text, decimal_separator);
+  check(value);
+  return Number(value);
+}
+
 // "A, B and C" of the names of the group's conditions.
 std::string GroupNames(const WeldingRequest& request, ConditionGroup group) {
   std::vector<std::string_view> names;
@@ -54,35 +61,16 @@ std::optional<Condition> FindConditionByKey(std::string_view key) noexcept {
   return std::nullopt;
 }
 
-void CheckThickness(double thickness_mm) {
-  // Not above zero also catches -0.
-  if (!(thickness_mm > 0)) throw Exception("the thickness must be above zero");
-}
-
-void CheckHydrogen(double hydrogen_ml_100g) {
-  if (hydrogen_ml_100g < 0) throw Exception("the diffusible hydrogen content cannot be negative");
-}
-
-void CheckHeatInput(double heat_input_kj_mm) {
-  if (!(heat_input_kj_mm > 0)) throw Exception("the heat input must be above zero");
-}
-
 ConditionValue ReadThickness(std::string_view text, char decimal_separator) {
-  const double value = ReadDouble(text, decimal_separator);
-  CheckThickness(value);
-  return Number(value);
+  return CheckedNumber(text, decimal_separator, CheckThickness);
 }
 
 ConditionValue ReadHydrogen(std::string_view text, char decimal_separator) {
-  const double value = ReadDouble(text, decimal_separator);
-  CheckHydrogen(value);
-  return Number(value);
+  return CheckedNumber(text, decimal_separator, CheckHydrogen);
 }
 
 ConditionValue ReadHeatInput(std::string_view text, char decimal_separator) {
-  const double value = ReadDouble(text, decimal_separator);
-  CheckHeatInput(value);
-  return Number(value);
+  return CheckedNumber(text, decimal_separator, CheckHeatInput);
 }
 
 ConditionValue ReadArc(std::string_view text, char decimal_separator) {
@@ -92,9 +80,7 @@ ConditionValue ReadArc(std::string_view text, char decimal_separator) {
 }
 
 ConditionValue ReadWorkingTemperature(std::string_view text, char decimal_separator) {
-  const double value = ReadDouble(text, decimal_separator);
-  CheckWorkingTemperature(value);
-  return Number(value);
+  return CheckedNumber(text, decimal_separator, CheckWorkingTemperature);
 }
 
 ConditionValue ReadJointName(std::string_view text, char /*decimal_separator*/) {

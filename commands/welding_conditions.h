@@ -183,13 +183,6 @@ struct ConditionTexts {
 // (Exception).
 TargetRange ReadTargetRange(std::string_view text, char decimal_separator);
 
-// Raises Exception when a preheat input is outside what the method can
-// take: a thickness or heat input not above zero, a negative hydrogen
-// content. The message names the quantity, not where it came from.
-void CheckThickness(double thickness_mm);
-void CheckHydrogen(double hydrogen_ml_100g);
-void CheckHeatInput(double heat_input_kj_mm);
-
 // The conditions read once, each by its row's reader: its value, or why it
 // has none, with the front end's name of the condition in front.
 class WeldingRequest {

@@ -508,6 +508,53 @@ test("every report vector through cecalc.calculate", async () => {
   await closePage(page);
 });
 
+test("the interface takes numbers and lists for the conditions, and refuses other types", async () => {
+  const page = await openPage();
+  const answers = await page.evaluate(async (texts) => {
+    const commas = texts.map((text) => text.replace(".", ","));
+    const refused = async (call) => {
+      try {
+        await call();
+        return null;
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    };
+    return {
+      typed: cecalc.extras(texts, ".", { thickness: 20, hydrogen: 5, arc: [24, 200, 5, 135],
+                                         workingTemperature: 100, joint: "butt",
+                                         t85Target: [5, 15] }),
+      text: cecalc.extras(texts, ".", { thickness: "20", hydrogen: "5", arc: "24:200:5:135",
+                                        workingTemperature: "100", joint: "butt",
+                                        t85Target: "5:15" }),
+      // A number is written with the separator it is read with.
+      comma: cecalc.extras(commas, ",", { thickness: 12.5, hydrogen: 5, heatInput: 1.5 }),
+      commaText: cecalc.extras(commas, ",", { thickness: "12,5", hydrogen: "5", heatInput: "1,5" }),
+      unknown: cecalc.extras(texts, ".", { jont: "tee" }),
+      refused: await Promise.all([
+        refused(() => cecalc.extras(texts, ".", { thickness: {} })),
+        refused(() => cecalc.extras(texts, ".", { thickness: NaN })),
+        refused(() => cecalc.extras(texts, ".", { arc: [] })),
+        refused(() => cecalc.extras(texts, ".", { t85Target: [5, [15]] })),
+        refused(() => cecalc.batch("", { json: "yes" })),
+      ]),
+    };
+  }, TYPICAL_STEEL);
+  assert.ok(answers.typed.lines.includes("达到目标t8/5的最小热输入"), JSON.stringify(answers.typed));
+  assert.deepEqual(answers.typed, answers.text);
+  assert.ok(answers.comma.lines.includes("EN 1011-2方法B的最低预热温度"), JSON.stringify(answers.comma));
+  assert.deepEqual(answers.comma, answers.commaText);
+  assert.deepEqual(answers.unknown, { error: "unknown condition 'jont'" });
+  assert.deepEqual(answers.refused, [
+    "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
+    "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
+    "TypeError: cecalc: arc must be a text, a finite number or a list of them",
+    "TypeError: cecalc: t85Target must be a text, a finite number or a list of them",
+    "TypeError: cecalc: json must be true or false",
+  ]);
+  await closePage(page);
+});
+
 test("every extras vector through cecalc.extras", async () => {
   const page = await openPage();
   const cases = readJsonLines("extras.jsonl");
