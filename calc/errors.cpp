@@ -25,4 +25,11 @@ CECALC_NOINLINE EInvalidOp::EInvalidOp() : Exception(kInvalidOpMessage, CECALC_R
 CECALC_NOINLINE EZeroDivide::EZeroDivide()
     : Exception(kZeroDivideMessage, CECALC_RETURN_ADDRESS()) {}
 
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  constexpr unsigned char kPeriod = '.';
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > kPeriod) text += '.';
+  return text;
+}
+
 }  // namespace cecalc

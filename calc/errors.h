@@ -1,9 +1,12 @@
 // The calculator's error classes. Each carries the English message the user
 // sees and can name its class (the start-up error box prints the name).
+// Also the text an error box makes of a message: one rule for the window and
+// the browser page.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace cecalc {
 
@@ -57,5 +60,12 @@ class EZeroDivide : public Exception {
 inline constexpr const char* kOverflowMessage = "Floating point overflow";
 inline constexpr const char* kInvalidOpMessage = "Invalid floating point operation";
 inline constexpr const char* kZeroDivideMessage = "Floating point division by zero";
+
+// The text the error box shows: the message, with one "." appended when the
+// message is not empty and its last byte is above 46 (the code of "."). So a
+// message ending in a letter, digit, "/", ":", "?" or any non-ASCII character
+// gets a period; one ending in ".", ",", "!", ")", "-", "'", a space or any
+// other byte up to 46 does not.
+std::string ErrorBoxText(std::string_view message);
 
 }  // namespace cecalc

@@ -15,13 +15,6 @@
 
 namespace cecalc {
 
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  constexpr unsigned char kPeriod = '.';
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > kPeriod) text += '.';
-  return text;
-}
-
 std::string ErrorMessage(const std::exception& error) {
   if (const auto* calculator_error = dynamic_cast<const Exception*>(&error)) {
     return calculator_error->Message();

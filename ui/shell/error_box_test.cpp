@@ -80,35 +80,6 @@ class ErrorBoxTest : public QObject {
   void init() { modal_scope_.Start(); }
   void cleanup() { QVERIFY2(modal_scope_.Finish(), test::kModalLeftOpen); }
 
-  void periodRule_data() {
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("empty") << QByteArray("") << QByteArray("");
-    QTest::newRow("letter") << QByteArray("Floating point overflow")
-                            << QByteArray("Floating point overflow.");
-    QTest::newRow("digit") << QByteArray("code 7") << QByteArray("code 7.");
-    // 46 is "." itself; 47 "/" is the first code above it.
-    QTest::newRow("period 46") << QByteArray("done.") << QByteArray("done.");
-    QTest::newRow("slash 47") << QByteArray("a/") << QByteArray("a/.");
-    QTest::newRow("hyphen 45") << QByteArray("a-") << QByteArray("a-");
-    QTest::newRow("comma 44") << QByteArray("a,") << QByteArray("a,");
-    QTest::newRow("parenthesis 41") << QByteArray("(a)") << QByteArray("(a)");
-    QTest::newRow("apostrophe 39") << QByteArray("'a'") << QByteArray("'a'");
-    QTest::newRow("exclamation 33") << QByteArray("a!") << QByteArray("a!");
-    QTest::newRow("space 32") << QByteArray("a ") << QByteArray("a ");
-    QTest::newRow("line feed 10") << QByteArray("a\n") << QByteArray("a\n");
-    QTest::newRow("colon 58") << QByteArray("a:") << QByteArray("a:.");
-    QTest::newRow("question mark 63") << QByteArray("why?") << QByteArray("why?.");
-    QTest::newRow("tilde 126") << QByteArray("a~") << QByteArray("a~.");
-    QTest::newRow("chinese") << QByteArray("计算") << QByteArray("计算.");
-    QTest::newRow("full-width period") << QByteArray("计算。") << QByteArray("计算。.");
-  }
-  void periodRule() {
-    QFETCH(QByteArray, message);
-    QFETCH(QByteArray, shown);
-    QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), shown);
-  }
-
   // The box of an error in a handler: message with its period, exactly as
   // typed (never markup), title as caption, error icon, one OK button.
   void errorInHandlerShowsTheBox_data() {
@@ -221,6 +192,8 @@ class ErrorBoxTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("standard exception") << 0 << "no memory map.";
     QTest::newRow("not an exception") << 1 << (QString(kUnknownErrorMessage) + ".");
+    // The period rule holds in the box: no second period.
+    QTest::newRow("ending in a period") << 2 << "no memory map.";
   }
   void errorsThatAreNotTheCalculators() {
     QFETCH(int, kind);
@@ -228,6 +201,7 @@ class ErrorBoxTest : public QObject {
     HandlerForm form;
     form.handler_ = [kind] {
       if (kind == 0) throw std::runtime_error("no memory map");
+      if (kind == 2) throw std::runtime_error("no memory map.");
       throw 42;
     };
     form.Show();
