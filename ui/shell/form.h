@@ -79,8 +79,8 @@ class TForm {
 
   // Background of the client area, looked up when painting. clBtnFace unless
   // set.
-  void SetColor(TColor color);
-  TColor Color() const { return color_; }
+  void SetColor(NamedColor color);
+  NamedColor Color() const { return color_; }
 
   // While on (the default), scroll bars appear when the client area is
   // narrower or lower than the extent of its visible controls: the greatest
@@ -167,7 +167,7 @@ class TForm {
   std::unique_ptr<FormWindow> window_;
   FormClient* client_;
   std::string caption_;
-  TColor color_ = clBtnFace;
+  NamedColor color_ = clBtnFace;
   BorderStyle border_style_ = BorderStyle::kSizeable;
   bool auto_scroll_ = true;
   bool modal_ = false;
