@@ -7,6 +7,20 @@
 
 namespace cecalc {
 
+namespace {
+
+// The contents as extended values, in the order of TElementContents, so that
+// one structured binding names them as the formulas write them.
+struct WideContents {
+  Extended c, mn, si, ni, cr, mo, v, cu, b, p;
+};
+
+WideContents Widen(const TElementContents& in) {
+  return {in.c, in.mn, in.si, in.ni, in.cr, in.mo, in.v, in.cu, in.b, in.p};
+}
+
+}  // namespace
+
 std::array<double, kFormulaCount> ResultsInOrder(const TCarbonEquivalents& r) noexcept {
   return {r.iiw, r.jis_wes, r.pcm, r.asm_ce, r.asm_quenched, r.us_navy, r.aws, r.soviet, r.czech};
 }
@@ -16,16 +30,7 @@ TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
   // significand. C++ evaluates a + b + c as (a + b) + c, which is the
   // left-to-right accumulation the results depend on: rounding each step to
   // double instead changes the 15th digit of about one line in 120.
-  const Extended c = in.c;
-  const Extended mn = in.mn;
-  const Extended si = in.si;
-  const Extended ni = in.ni;
-  const Extended cr = in.cr;
-  const Extended mo = in.mo;
-  const Extended v = in.v;
-  const Extended cu = in.cu;
-  const Extended b = in.b;
-  const Extended p = in.p;
+  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen(in);
 
   // The terms that several formulas share, each computed once: the same
   // operation on the same operands rounds to the same value wherever it
@@ -88,15 +93,7 @@ Extended YuriokaFactor(Extended carbon) {
 }
 
 ExtraEquivalents CalcExtraEquivalents(const TElementContents& in, double nb_content) {
-  const Extended c = in.c;
-  const Extended mn = in.mn;
-  const Extended si = in.si;
-  const Extended ni = in.ni;
-  const Extended cr = in.cr;
-  const Extended mo = in.mo;
-  const Extended v = in.v;
-  const Extended cu = in.cu;
-  const Extended b = in.b;
+  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen(in);
   const Extended nb = nb_content;
 
   ExtraEquivalents r;

@@ -14,6 +14,7 @@
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/test_support.h"
+#include "test_support/json_lines.h"
 
 namespace cecalc {
 namespace {

@@ -1,7 +1,7 @@
 // The calculator's error classes. Each carries the English message the user
-// sees and can name its class (the start-up error box prints the name). And
-// the one rule for the text an error box makes of a message, which the
-// window and the browser page show alike.
+// sees and can name its class (the start-up error box prints the name).
+// Also the text an error box makes of a message: one rule for the window and
+// the browser page.
 #pragma once
 
 #include <exception>

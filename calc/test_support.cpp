@@ -1,31 +1,10 @@
 #include "calc/test_support.h"
 
 #include <cstdio>
-#include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "calc/extended_mpfr.h"
 
 namespace cecalc::test {
-
-std::vector<nlohmann::json> ReadJsonLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  std::vector<nlohmann::json> objects;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty()) continue;
-    try {
-      objects.push_back(nlohmann::json::parse(line));
-    } catch (const nlohmann::json::exception& error) {
-      ADD_FAILURE() << path << ':' << number << ": " << error.what();
-    }
-  }
-  return objects;
-}
 
 std::string ExtendedHex(Extended value) {
   const ExtendedBits bits = ExtendedToBits(value);

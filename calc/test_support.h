@@ -3,10 +3,8 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
-#include <nlohmann/json.hpp>
 
 #include "calc/errors.h"
 #include "calc/extended.h"
@@ -20,10 +18,6 @@ template <class E>
 auto ThrowsWithMessage(const std::string& message) {
   return ::testing::Throws<E>(::testing::Property(&Exception::Message, message));
 }
-
-// Reads a JSON Lines file, one object a line, as the reference files are.
-// Fails the test on a file that cannot be read or a malformed line.
-std::vector<nlohmann::json> ReadJsonLines(const std::string& path);
 
 // The 80-bit pattern of an extended value as 20 hex digits with "0x", as in
 // the reference files.

@@ -7,11 +7,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/report.h"
 #include "calc/test_support.h"
+#include "test_support/json_lines.h"
 
 namespace cecalc {
 namespace {

@@ -7,6 +7,7 @@
 # files is left. The machine ends as it began.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -23,8 +24,7 @@ installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Archit
 before=$(mktemp)
 installed_packages >"$before"
 work=$(mktemp -d)
-apt=(apt-get -o DPkg::Lock::Timeout=600 -y -qq)
-export DEBIAN_FRONTEND=noninteractive
+apt=(apt_get -y -qq)
 
 cleanup() {
   local status=$?

@@ -7,6 +7,7 @@
 # (multiarch) and qemu-user when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 rows=${ROWS:-20000}
 
 packages=(
@@ -14,22 +15,8 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libmpfr-dev:arm64
 )
-export DEBIAN_FRONTEND=noninteractive
-apt=(apt-get -o DPkg::Lock::Timeout=600)
-added=0
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
-  added=1
-fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((added || ${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+add_foreign_architecture arm64
+install_missing_packages "${packages[@]}"
 
 echo "== aarch64: build"
 if [[ ! -f build/aarch64/build.ninja ]]; then

@@ -8,28 +8,15 @@
 # libraries (multiarch) when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 rows=${ROWS:-20000}
 
 packages=(
   cmake ninja-build pkg-config g++ g++-multilib libboost-dev nlohmann-json3-dev libmpfr-dev
   libgtest-dev:i386 libgmock-dev:i386 libmpfr-dev:i386
 )
-export DEBIAN_FRONTEND=noninteractive
-apt=(apt-get -o DPkg::Lock::Timeout=600)
-added=0
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  added=1
-fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((added || ${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+add_foreign_architecture i386
+install_missing_packages "${packages[@]}"
 
 # A kernel without 32-bit support (some virtual machines) cannot run the
 # programs: then they run under qemu-i386, and the differential test leaves
@@ -39,8 +26,7 @@ probe=$(mktemp -d)
 echo 'int main() { return 0; }' >"$probe/probe.c"
 gcc -m32 "$probe/probe.c" -o "$probe/probe"
 if ! "$probe/probe" 2>/dev/null; then
-  dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q "install ok installed" ||
-    "${apt[@]}" install -y -qq --no-install-recommends qemu-user
+  install_missing_packages qemu-user
   emulate=(qemu-i386)
   export CECALC_DIFFERENTIAL_X87=0 CECALC_DIFFERENTIAL_PAIRS=${CECALC_DIFFERENTIAL_PAIRS:-300000}
   export CECALC_FUNCTION_INPUTS=${CECALC_FUNCTION_INPUTS:-200000}

@@ -4,6 +4,7 @@
 # second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format clang-tidy git
@@ -28,19 +29,7 @@ packages=(
   libxlsxwriter-dev python3-openpyxl xlsx2csv
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  # Another apt run (a second set-up, the desktop's updater) may hold the
-  # lock for a while: wait for it instead of failing.
-  apt=(apt-get -o DPkg::Lock::Timeout=600)
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"
 
 preset=${1:-dev}
 # Configure anew when the presets changed since the last configure: the

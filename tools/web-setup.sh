@@ -7,22 +7,13 @@
 # is already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 
 packages=(emscripten chromium)
 # A node install of its own (nodesource's) carries npm; Debian's npm
 # package would conflict with it.
 command -v npm >/dev/null || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt=(apt-get -o DPkg::Lock::Timeout=600)
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"
 
 # The lock file decides every version; npm ci installs nothing else and runs
 # no install scripts. Again only when the lock changed since.

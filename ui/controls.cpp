@@ -22,12 +22,12 @@ void TLabel::SetCaption(const QString& caption) {
   update();
 }
 
-void TLabel::SetColor(TColor color) {
+void TLabel::SetColor(NamedColor color) {
   color_ = color;
   update();
 }
 
-void TLabel::SetFontColor(TColor color) {
+void TLabel::SetFontColor(NamedColor color) {
   font_color_ = color;
   update();
 }

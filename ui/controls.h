@@ -42,10 +42,10 @@ class TLabel : public QWidget {
   void SetCaption(const QString& caption);
   const QString& Caption() const { return caption_; }
   // The colour the whole rectangle is filled with.
-  void SetColor(TColor color);
-  TColor Color() const { return color_; }
-  void SetFontColor(TColor color);
-  TColor FontColor() const { return font_color_; }
+  void SetColor(NamedColor color);
+  NamedColor Color() const { return color_; }
+  void SetFontColor(NamedColor color);
+  NamedColor FontColor() const { return font_color_; }
   void SetLayout(TextLayout layout);
   TextLayout Layout() const { return layout_; }
 
@@ -67,8 +67,8 @@ class TLabel : public QWidget {
   int TextTopFor(const QFontMetrics& metrics) const;
 
   QString caption_;
-  TColor color_ = clBtnFace;
-  TColor font_color_ = clWindowText;
+  NamedColor color_ = clBtnFace;
+  NamedColor font_color_ = clWindowText;
   TextLayout layout_ = TextLayout::kTop;
 };
 

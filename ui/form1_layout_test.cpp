@@ -89,7 +89,7 @@ class Form1LayoutTest : public QObject {
     QCOMPARE(w.font->bold, false);
     QCOMPARE(w.font->charset, kDefaultCharset);
     QCOMPARE(w.font->color, clWindowText);
-    QCOMPARE(w.color, std::optional<TColor>(clBtnFace));
+    QCOMPARE(w.color, std::optional<NamedColor>(clBtnFace));
     QCOMPARE(w.pixels_per_inch, 96);
     QCOMPARE(w.text_height, 13);
     QVERIFY(w.align_custom);
@@ -104,7 +104,7 @@ class Form1LayoutTest : public QObject {
     QCOMPARE(l.font->bold, true);
     QCOMPARE(l.font->charset, kAnsiCharset);
     QCOMPARE(l.font->color, clWindowFrame);
-    QCOMPARE(l.color, std::optional<TColor>(clGradientActiveCaption));
+    QCOMPARE(l.color, std::optional<NamedColor>(clGradientActiveCaption));
     QCOMPARE(l.layout, TextLayout::kCenter);
     QVERIFY(l.force_left_to_right);
     // Two ASCII spaces, not ideographic ones, indent the title.

@@ -102,7 +102,7 @@ void LoadForm(TForm& form, std::span<const LayoutRow> layout, const FormBindings
   // scaled.
   const LayoutRow& window = layout[kWindowRow];
   form.SetCaption(std::string(window.caption));
-  const TColor window_color = window.color.value_or(clBtnFace);
+  const NamedColor window_color = window.color.value_or(clBtnFace);
   form.SetColor(window_color);
   const StoredFont stored_window_font = window.font.value_or(kWindowFont);
   const QFont window_font = MakeFont(

@@ -32,7 +32,7 @@ struct StoredFont {
   int height = 0;
   bool bold = false;
   int charset = kDefaultCharset;
-  TColor color = clWindowText;
+  NamedColor color = clWindowText;
 
   friend constexpr bool operator==(const StoredFont&, const StoredFont&) = default;
 };
@@ -54,7 +54,7 @@ struct LayoutRow {
   int tab_order = kNoTabOrder;
   // A control takes the window's font and colour unless it has its own.
   std::optional<StoredFont> font{};
-  std::optional<TColor> color{};
+  std::optional<NamedColor> color{};
   TextLayout layout = TextLayout::kTop;
   // Reads left to right whatever reading order the window has.
   bool force_left_to_right = false;

@@ -43,7 +43,7 @@ std::string_view KindName(ControlKind kind) {
 
 // The page names the system colours as the layout does and resolves them
 // in its style sheet.
-std::string_view ColorName(TColor color) {
+std::string_view ColorName(NamedColor color) {
   switch (color) {
     case clWindow:
       return "clWindow";

@@ -6,34 +6,13 @@
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-
 #include "calc/test_support.h"
 
 namespace cecalc::test {
-
-std::vector<nlohmann::json> ReadJsonLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  std::vector<nlohmann::json> objects;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty()) continue;
-    try {
-      objects.push_back(nlohmann::json::parse(line));
-    } catch (const nlohmann::json::exception& error) {
-      ADD_FAILURE() << path << ':' << number << ": " << error.what();
-    }
-  }
-  return objects;
-}
 
 std::string ExtendedHex(Extended value) {
   const ExtendedBits bits = ExtendedToBits(value);

@@ -31,7 +31,7 @@ class FormClient final : public QWidget {
  public:
   FormClient() = default;
 
-  void SetColor(TColor color) {
+  void SetColor(NamedColor color) {
     color_ = color;
     update();
   }
@@ -80,7 +80,7 @@ class FormClient final : public QWidget {
     setMinimumSize(right, bottom);
   }
 
-  TColor color_ = clBtnFace;
+  NamedColor color_ = clBtnFace;
 };
 
 namespace {
@@ -223,7 +223,7 @@ void TForm::SetCaption(const std::string& caption) {
 
 std::string TForm::Caption() const { return caption_; }
 
-void TForm::SetColor(TColor color) {
+void TForm::SetColor(NamedColor color) {
   color_ = color;
   client_->SetColor(color);
 }

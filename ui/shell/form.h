@@ -2,21 +2,40 @@
 // client area to live on, runs their event handlers behind the shell's error
 // guard, and knows how it closes and how it is shown modally.
 //
-// A form class derives from TForm, creates its controls in its constructor
-// with ClientArea() as their parent, and connects each event to a member
-// function with Connect:
+// A form class derives from TForm and creates its controls in its
+// constructor: each with ClientArea() as its parent, each event connected to
+// a member function with Connect. The main window (TForm1, ui/form1.cpp)
+// leaves that to the form loader (ui/form_loader.h, in the layer above),
+// which creates its controls from its stored layout row by row, stores each
+// in the member the bindings give and connects each button to the handler
+// its row names. A form of one button that closes it, made the same way:
 //
-//   class TForm1 : public TForm {
-//    public:
-//     TForm1() {
-//       SetCaption("...");
-//       SetBounds(224, 174, 696, 480);
-//       Button2 = new QPushButton("退出", ClientArea());
-//       Connect(Button2, &QPushButton::clicked, [this] { Button2Click(Button2); });
-//     }
-//     QPushButton* Button2;
-//     void Button2Click(QObject* Sender) { CloseWindow(); }
+//   constexpr LayoutRow kExitLayout[] = {
+//       {.name = "ExitForm", .kind = ControlKind::kWindow, .left = 224, .top = 174,
+//        .width = 200, .height = 100, .caption = "...", .pixels_per_inch = 96,
+//        .text_height = 13},
+//       {.name = "Button2", .kind = ControlKind::kButton, .left = 56, .top = 24, .width = 75,
+//        .height = 25, .caption = "退出", .tab_order = 0,
+//        .on_click = ClickHandler::kButton2Click},
 //   };
+//
+//   class ExitForm : public TForm {
+//    public:
+//     ExitForm() {
+//       TButton** const buttons[] = {&Button2};
+//       const HandlerBinding handlers[] = {
+//           {ClickHandler::kButton2Click, [this](QObject* sender) { Button2Click(sender); }}};
+//       LoadForm(*this, kExitLayout,
+//                {.labels = {}, .edits = {}, .buttons = buttons, .handlers = handlers});
+//     }
+//     TButton* Button2;
+//     void Button2Click(QObject* /*Sender*/) { CloseWindow(); }
+//   };
+//
+// With ExitForm* exit_form, Application->CreateForm(exit_form) creates one
+// and owns it; the first form created is the main form, which Run shows.
+// The report dialog (TMessageForm), the shell's own, creates and connects
+// its two controls itself.
 //
 // A form is created hidden. What a form does not do: it asks no question
 // before closing (there is no close query and no close handler), it never
@@ -79,8 +98,8 @@ class TForm {
 
   // Background of the client area, looked up when painting. clBtnFace unless
   // set.
-  void SetColor(TColor color);
-  TColor Color() const { return color_; }
+  void SetColor(NamedColor color);
+  NamedColor Color() const { return color_; }
 
   // While on (the default), scroll bars appear when the client area is
   // narrower or lower than the extent of its visible controls: the greatest
@@ -167,7 +186,7 @@ class TForm {
   std::unique_ptr<FormWindow> window_;
   FormClient* client_;
   std::string caption_;
-  TColor color_ = clBtnFace;
+  NamedColor color_ = clBtnFace;
   BorderStyle border_style_ = BorderStyle::kSizeable;
   bool auto_scroll_ = true;
   bool modal_ = false;

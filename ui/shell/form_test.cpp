@@ -201,7 +201,7 @@ class FormTest : public QObject {
     palette.setColor(QPalette::WindowText, QColor(0x44, 0x55, 0x66));
     palette.setColor(QPalette::Base, QColor(0x77, 0x88, 0x99));
     QApplication::setPalette(palette);
-    const QColor resolved = SystemColor(static_cast<TColor>(color));
+    const QColor resolved = SystemColor(static_cast<NamedColor>(color));
     QApplication::setPalette(saved);
     QCOMPARE(resolved, expected);
   }

@@ -7,7 +7,7 @@ namespace cecalc {
 namespace {
 
 struct SystemColorEntry {
-  TColor color;
+  NamedColor color;
   // The palette role that means the same thing, or NoRole where the palette
   // has none; the fallback is then used.
   QPalette::ColorRole role;
@@ -25,7 +25,7 @@ constexpr SystemColorEntry kSystemColors[] = {
 
 }  // namespace
 
-QColor SystemColor(TColor color) {
+QColor SystemColor(NamedColor color) {
   for (const SystemColorEntry& entry : kSystemColors) {
     if (entry.color != color) continue;
     if (entry.role == QPalette::NoRole) return QColor::fromRgb(entry.fallback);

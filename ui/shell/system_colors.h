@@ -10,7 +10,7 @@ namespace cecalc {
 
 // The system colours the program uses, numbered as the system colour indices
 // the stored layouts were written against.
-enum TColor : int {
+enum NamedColor : int {
   clWindow = 5,                  // background of edit fields
   clWindowFrame = 6,             // thin frame lines
   clWindowText = 8,              // text in windows and edit fields
@@ -22,6 +22,6 @@ enum TColor : int {
 // colour where the palette has a matching role (clBtnFace: Button,
 // clWindowText: WindowText, clWindow: Base), otherwise a fixed default
 // (clWindowFrame black, clGradientActiveCaption light blue #A6CAF0).
-QColor SystemColor(TColor color);
+QColor SystemColor(NamedColor color);
 
 }  // namespace cecalc
