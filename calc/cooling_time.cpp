@@ -211,6 +211,11 @@ void CheckWorkingTemperature(double working_temperature_c) {
   if (!(working_temperature_c < 500)) {
     throw Exception("the working temperature must be below 500 °C");
   }
+  // No plate is colder, and far below it the formula's differences cancel
+  // to a t8/5 of 0. The limit is the double nearest to -273.15.
+  if (working_temperature_c < -273.15) {
+    throw Exception("the working temperature cannot be below absolute zero, -273.15 °C");
+  }
 }
 
 void CheckCoolingThickness(double thickness_mm) {
@@ -356,6 +361,24 @@ HeatInputWindow CalcHeatInputWindow(const CoolingConditions& conditions, double 
     window.gap_before = FromBits(span2.lo);
   }
   return window;
+}
+
+WindowTexts FormatWindow(const HeatInputWindow& window, char decimal_separator) {
+  WindowTexts texts;
+  texts.q_min = FormatBoundText(window.q_min, decimal_separator, Bound::kLower);
+  texts.q_max = FormatBoundText(window.q_max, decimal_separator, Bound::kUpper);
+  const auto typed_back = [decimal_separator](const std::string& text) {
+    return NarrowToDouble(ParseNumberText(text, decimal_separator));
+  };
+  if (typed_back(texts.q_min) > typed_back(texts.q_max)) {
+    texts.q_min = FormatNumberText(window.q_min, decimal_separator);
+    texts.q_max = FormatNumberText(window.q_max, decimal_separator);
+  }
+  if (window.gap) {
+    texts.hole_after = FormatBoundText(window.gap_after, decimal_separator, Bound::kUpper);
+    texts.hole_before = FormatBoundText(window.gap_before, decimal_separator, Bound::kLower);
+  }
+  return texts;
 }
 
 }  // namespace cecalc

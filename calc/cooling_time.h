@@ -21,6 +21,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "calc/extended.h"
@@ -109,5 +110,19 @@ struct HeatInputWindow {
 // and a target no heat input reaches (Exception); a heat input beyond the
 // double range raises EOverflow.
 HeatInputWindow CalcHeatInputWindow(const CoolingConditions& conditions, double t1_s, double t2_s);
+
+// A heat-input window as printed, each end rounded inward at its last
+// printed digit, so that an end typed back as the heat input gives a t8/5
+// inside the target: the least heat input rounded up, the largest down,
+// and of a hole the end below it down and the end above it up. A window
+// narrower than a printed digit holds no text: its ends print as the nearest
+// texts.
+struct WindowTexts {
+  std::string q_min;
+  std::string q_max;
+  std::string hole_after;   // empty without a hole
+  std::string hole_before;  // empty without a hole
+};
+WindowTexts FormatWindow(const HeatInputWindow& window, char decimal_separator);
 
 }  // namespace cecalc

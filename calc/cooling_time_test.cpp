@@ -93,14 +93,34 @@ TEST(CoolingTimeReference, ForwardAndInverse) {
     const HeatInputWindow w = CalcHeatInputWindow(conditions, t1, t2);
     EXPECT_EQ(Bits(w.q_min), Bits(FromHex(c.at("q_min").get<std::string>())));
     EXPECT_EQ(Bits(w.q_max), Bits(FromHex(c.at("q_max").get<std::string>())));
+    // The ends as printed, each rounded inward, and read back as a typed
+    // heat input: inside the target, but in a window too narrow for any
+    // printed text.
+    const auto typed_back = [](const std::string& text) {
+      return NarrowToDouble(ParseNumberText(text, '.'));
+    };
+    const WindowTexts texts = FormatWindow(w, '.');
     if (c.count("q_min_text") != 0) {
-      EXPECT_EQ(FormatNumberText(w.q_min, '.'), c.at("q_min_text").get<std::string>());
-      EXPECT_EQ(FormatNumberText(w.q_max, '.'), c.at("q_max_text").get<std::string>());
+      EXPECT_EQ(texts.q_min, c.at("q_min_text").get<std::string>());
+      EXPECT_EQ(texts.q_max, c.at("q_max_text").get<std::string>());
+      if (typed_back(FormatBoundText(w.q_min, '.', Bound::kLower)) <=
+          typed_back(FormatBoundText(w.q_max, '.', Bound::kUpper))) {
+        EXPECT_TRUE(InTarget(conditions, typed_back(texts.q_min), t1, t2)) << texts.q_min;
+        EXPECT_TRUE(InTarget(conditions, typed_back(texts.q_max), t1, t2)) << texts.q_max;
+      } else {
+        EXPECT_EQ(texts.q_min, FormatNumberText(w.q_min, '.'));
+      }
     }
     EXPECT_EQ(w.gap, c.count("gap_after") != 0);
     if (w.gap) {
       EXPECT_EQ(Bits(w.gap_after), Bits(FromHex(c.at("gap_after").get<std::string>())));
       EXPECT_EQ(Bits(w.gap_before), Bits(FromHex(c.at("gap_before").get<std::string>())));
+      EXPECT_EQ(texts.hole_after, c.at("gap_after_text").get<std::string>());
+      EXPECT_EQ(texts.hole_before, c.at("gap_before_text").get<std::string>());
+      EXPECT_TRUE(InTarget(conditions, typed_back(texts.hole_after), t1, t2));
+      EXPECT_TRUE(InTarget(conditions, typed_back(texts.hole_before), t1, t2));
+    } else {
+      EXPECT_EQ(texts.hole_after, "");
     }
 
     // Put back: each end gives a t8/5 inside the target and its outer
@@ -228,6 +248,11 @@ TEST(CoolingTime, InputsThatHaveNoCoolingTime) {
       {"T0 at the pole", 500, 20, 1, "the working temperature must be below 500 °C"},
       {"T0 above it", 650, 20, 1, "the working temperature must be below 500 °C"},
       {"T0 at the second pole", 800, 20, 1, "the working temperature must be below 500 °C"},
+      {"T0 just below absolute zero", std::nextafter(-273.15, -300.0), 20, 1,
+       "the working temperature cannot be below absolute zero, -273.15 °C"},
+      // where the formula cancels to 0 s
+      {"T0 far below it", -1e100, 20, 1,
+       "the working temperature cannot be below absolute zero, -273.15 °C"},
       {"zero thickness", 20, 0, 1, "the thickness must be above zero"},
       {"negative zero thickness", 20, -0.0, 1, "the thickness must be above zero"},
       {"negative thickness", 20, -20, 1, "the thickness must be above zero"},
@@ -246,6 +271,10 @@ TEST(CoolingTime, InputsThatHaveNoCoolingTime) {
   const CoolingConditions hot{
       .working_temperature_c = std::nextafter(500.0, 0.0), .thickness_mm = 20, .factors = bead};
   EXPECT_TRUE(std::isfinite(CalcCoolingTime(hot, 1).t85_s));
+  // At absolute zero itself too.
+  const CoolingConditions cold{
+      .working_temperature_c = -273.15, .thickness_mm = 20, .factors = bead};
+  EXPECT_GT(CalcCoolingTime(cold, 1).t85_s, 0);
 }
 
 TEST(CoolingTime, TargetsThatHaveNoWindow) {

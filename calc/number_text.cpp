@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "calc/errors.h"
 #include "calc/portability.h"
@@ -323,6 +324,82 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
 std::string FormatNumberText(Extended value, char decimal_separator) {
   char buffer[kFormatBufferSize];
   return std::string(buffer, FormatNumberText(value, decimal_separator, buffer));
+}
+
+namespace {
+
+// A text read back as a caller reads a field: +-inf beyond the double range.
+double ReadBack(std::string_view text, char decimal_separator) {
+  try {
+    return NarrowToDouble(ParseNumberText(text, decimal_separator));
+  } catch (const EOverflow&) {
+    return text.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::infinity();
+  }
+}
+
+// The text one unit in the 15th significant digit away from a printed text,
+// upward or downward: its digits as a 15-digit integer times a power of ten,
+// moved by one, then printed again.
+std::string StepText(std::string_view text, char decimal_separator, bool upward) {
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  int digits = 0;  // significant digits in mantissa
+  int scale = 0;   // text = mantissa * 10^scale
+  bool after_point = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '-') {
+      negative = true;
+    } else if (c == decimal_separator) {
+      after_point = true;
+    } else if (c == 'E') {
+      scale += std::stoi(std::string(text.substr(i + 1)));
+      break;
+    } else {
+      if (mantissa != 0 || c != '0') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digits;
+      }
+      if (after_point) --scale;
+    }
+  }
+  constexpr std::uint64_t kLeast15 = 100000000000000;  // 10^14
+  for (; digits < 15; ++digits) {
+    mantissa *= 10;
+    --scale;
+  }
+  // Away from zero for a positive value going up or a negative one going
+  // down; toward zero otherwise, where below a power of ten the digits are
+  // a tenth as far apart.
+  if (upward != negative) {
+    ++mantissa;
+  } else if (mantissa == kLeast15) {
+    mantissa = 10 * kLeast15 - 1;
+    --scale;
+  } else {
+    --mantissa;
+  }
+  const std::string raw =
+      (negative ? "-" : "") + std::to_string(mantissa) + "E" + std::to_string(scale);
+  return FormatNumberText(ParseNumberText(raw, decimal_separator), decimal_separator);
+}
+
+}  // namespace
+
+std::string FormatBoundText(double value, char decimal_separator, Bound bound) {
+  const std::string text = FormatNumberText(value, decimal_separator);
+  const bool lower = bound == Bound::kLower;
+  const double back = ReadBack(text, decimal_separator);
+  if (lower ? back >= value : back <= value) return text;
+  try {
+    std::string stepped = StepText(text, decimal_separator, lower);
+    const double stepped_back = ReadBack(stepped, decimal_separator);
+    if (lower ? stepped_back >= value : stepped_back <= value) return stepped;
+  } catch (const Exception&) {
+    // Past the end of the extended range: no text does.
+  }
+  return text;
 }
 
 }  // namespace cecalc

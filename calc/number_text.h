@@ -48,6 +48,20 @@ inline constexpr std::size_t kFormatBufferSize = 32;
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept;
 std::string FormatNumberText(Extended value, char decimal_separator);
 
+// Which side of a value its printed form may not fall on: the ends of a
+// range print what lies inside it.
+enum class Bound : unsigned char {
+  kLower,  // the text, read back, is not below the value
+  kUpper,  // the text, read back, is not above the value
+};
+
+// FormatNumberText of a double that is a bound: its text as FormatNumberText
+// writes it where that text, read back (ParseNumberText, then stored as a
+// double), lies on the bound's side of the value; otherwise the text one
+// unit in its last printed digit further out, which does. Beyond the double
+// range's ends, where no such text reads back, FormatNumberText's.
+std::string FormatBoundText(double value, char decimal_separator, Bound bound);
+
 [[noreturn]] void ThrowOverflow();
 
 inline double NarrowToDouble(Extended value) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -313,6 +314,90 @@ TEST(FormatNumberText, RoundTripsThroughParse) {
     const std::string text = FormatNumberText(v, '.');
     EXPECT_EQ(FormatNumberText(NarrowToDouble(ParseNumberText(text, '.')), '.'), text);
   }
+}
+
+// A bound's text, read back as a field is read.
+double ReadBack(const std::string& text, char separator) {
+  return NarrowToDouble(ParseNumberText(text, separator));
+}
+
+TEST(FormatBoundText, PrintsTheNearestTextOrTheNextOneOutward) {
+  struct Case {
+    double value;
+    Bound bound;
+    const char* text;
+  };
+  const Case kCases[] = {
+      // printed exactly, or the nearest text reads back on the bound's side
+      {1.0, Bound::kLower, "1"},
+      {1.0, Bound::kUpper, "1"},
+      {0.5, Bound::kUpper, "0.5"},
+      {0.0, Bound::kLower, "0"},
+      // 1/3 prints below itself: a lower bound goes one digit up
+      {1.0 / 3.0, Bound::kUpper, "0.333333333333333"},
+      {1.0 / 3.0, Bound::kLower, "0.333333333333334"},
+      {-1.0 / 3.0, Bound::kLower, "-0.333333333333333"},
+      {-1.0 / 3.0, Bound::kUpper, "-0.333333333333334"},
+      // 2/3 prints above itself
+      {2.0 / 3.0, Bound::kLower, "0.666666666666667"},
+      {2.0 / 3.0, Bound::kUpper, "0.666666666666666"},
+      // just below a power of ten, the digits below it are a tenth as far apart
+      {std::nextafter(1.0, 0.0), Bound::kUpper, "0.999999999999999"},
+      {std::nextafter(1.0, 0.0), Bound::kLower, "1"},
+      {std::nextafter(1.0, 2.0), Bound::kUpper, "1"},
+      {std::nextafter(1.0, 2.0), Bound::kLower, "1.00000000000001"},
+      {-std::nextafter(1.0, 0.0), Bound::kLower, "-0.999999999999999"},
+      // in exponent form
+      {1.0 / 3.0 * 1e-7, Bound::kLower, "3.33333333333334E-8"},
+      {2.0 / 3.0 * 1e20, Bound::kUpper, "6.66666666666666E19"},
+      // the largest double prints above itself, and nothing prints above it
+      {std::numeric_limits<double>::max(), Bound::kUpper, "1.79769313486231E308"},
+      {std::numeric_limits<double>::max(), Bound::kLower, "1.79769313486232E308"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.text);
+    EXPECT_EQ(FormatBoundText(tc.value, '.', tc.bound), tc.text);
+  }
+  EXPECT_EQ(FormatBoundText(1.0 / 3.0, ',', Bound::kLower), "0,333333333333334");
+}
+
+TEST(FormatBoundText, ReadsBackOnTheBoundsSideAndIsOneDigitFromTheNearest) {
+  std::uint64_t state = 0x9E3779B97F4A7C15;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int stepped = 0;
+  for (int i = 0; i < 20000; ++i) {
+    // Finite doubles of every magnitude the windows can hold, both signs.
+    const double value = std::ldexp(1.0 + static_cast<double>(next() >> 11) / 9007199254740992.0,
+                                    static_cast<int>(next() % 400) - 200) *
+                         ((next() & 1) != 0 ? -1 : 1);
+    const std::string nearest = FormatNumberText(value, '.');
+    for (const Bound bound : {Bound::kLower, Bound::kUpper}) {
+      const bool lower = bound == Bound::kLower;
+      const std::string text = FormatBoundText(value, '.', bound);
+      SCOPED_TRACE(nearest + " " + text);
+      const double back = ReadBack(text, '.');
+      EXPECT_TRUE(lower ? back >= value : back <= value);
+      const double nearest_back = ReadBack(nearest, '.');
+      if (lower ? nearest_back >= value : nearest_back <= value) {
+        EXPECT_EQ(text, nearest);
+        continue;
+      }
+      ++stepped;
+      // One unit in the 15th digit: at most 1e-14 of the value apart, with
+      // the reading's roundings; no printed text lies between, as the
+      // nearest is on the other side.
+      EXPECT_NE(text, nearest);
+      EXPECT_LE(std::fabs(back - nearest_back), std::fabs(value) * 1.05e-14);
+      EXPECT_TRUE(lower ? nearest_back < value : nearest_back > value);
+    }
+  }
+  // Most 15-digit texts do not read back as the double they came from.
+  EXPECT_GT(stepped, 10000);
 }
 
 }  // namespace

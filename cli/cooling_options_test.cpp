@@ -102,6 +102,10 @@ TEST(CoolingSingleMode, ErrorsNameTheOption) {
       {{"--working-temperature", "500", "--joint", "butt"},
        1,
        "cecalc-cli: --working-temperature: the working temperature must be below 500 °C\n"},
+      {{"--working-temperature", "-1e100", "--joint", "butt"},
+       1,
+       "cecalc-cli: --working-temperature: the working temperature cannot be below absolute "
+       "zero, -273.15 °C\n"},
       {{"--working-temperature", "20", "--joint", "fillet"},
        1,
        "cecalc-cli: --joint: unknown joint 'fillet'; the joints known are bead, butt, corner and "

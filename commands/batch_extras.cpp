@@ -3,6 +3,7 @@
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/preheat.h"
+#include "commands/cooling_extras.h"
 #include "commands/io.h"
 
 namespace cecalc {
@@ -16,6 +17,18 @@ void FormatInto(ExtraTexts& out, std::size_t column, double value, char decimal_
 
 constexpr std::size_t Index(Condition condition) noexcept {
   return static_cast<std::size_t>(condition);
+}
+
+// A number printed already, as a bound's text is: its value is the one the
+// text shows, where that is a double.
+void SetText(ExtraTexts& out, std::size_t column, std::string text, double value,
+             char decimal_separator) {
+  try {
+    out.values[column] = NarrowToDouble(ParseNumberText(text, decimal_separator));
+  } catch (const Exception&) {
+    out.values[column] = value;
+  }
+  out.texts[column] = std::move(text);
 }
 
 }  // namespace
@@ -160,8 +173,19 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
   failing = request_.Name(Condition::kT85Target);
   const TargetRange& target = request_.Value(Condition::kT85Target).target;
   const HeatInputWindow window = CalcHeatInputWindow(conditions, target.t1_s, target.t2_s);
-  FormatInto(out, ExtraColumnIndex("Q_MIN_KJ_MM"), window.q_min, decimal_separator_);
-  FormatInto(out, ExtraColumnIndex("Q_MAX_KJ_MM"), window.q_max, decimal_separator_);
+  WindowTexts texts = FormatWindow(window, decimal_separator_);
+  SetText(out, ExtraColumnIndex("Q_MIN_KJ_MM"), std::move(texts.q_min), window.q_min,
+          decimal_separator_);
+  SetText(out, ExtraColumnIndex("Q_MAX_KJ_MM"), std::move(texts.q_max), window.q_max,
+          decimal_separator_);
+  std::string& hole = out.texts[ExtraColumnIndex("Q_HOLE_KJ_MM")];
+  hole.clear();
+  if (window.gap) {
+    // ":" between them in every locale, as the target's T1:T2.
+    hole = texts.hole_after;
+    hole += ':';
+    hole += texts.hole_before;
+  }
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The extra columns of the batch mode with --extras: CET and CEN, and, when
 // preheat inputs are given, PREHEAT_C and PREHEAT_NOTE; with cooling-time
 // inputs T85_S, T85_HEAT_FLOW and T85_TRANSITION_MM, and with a target
-// Q_MIN_KJ_MM and Q_MAX_KJ_MM. Kept apart from the
+// Q_MIN_KJ_MM, Q_MAX_KJ_MM and Q_HOLE_KJ_MM. Kept apart from the
 // pipeline, which only asks for the column names and for one row's texts.
 #pragma once
 

@@ -41,7 +41,7 @@ struct OutputColumn {
 
 // In output order: the report columns first (one per report line, in
 // report order), the error column last.
-inline constexpr std::array<OutputColumn, 20> kOutputColumns = {{
+inline constexpr std::array<OutputColumn, 21> kOutputColumns = {{
     {"CE_IIW", ColumnGroup::kReport, ColumnKind::kNumber},
     {"CEQ_JIS_WES", ColumnGroup::kReport, ColumnKind::kNumber},
     {"PCM", ColumnGroup::kReport, ColumnKind::kNumber},
@@ -61,6 +61,9 @@ inline constexpr std::array<OutputColumn, 20> kOutputColumns = {{
     {"T85_TRANSITION_MM", ColumnGroup::kCooling, ColumnKind::kNumber},
     {"Q_MIN_KJ_MM", ColumnGroup::kWindow, ColumnKind::kNumber},
     {"Q_MAX_KJ_MM", ColumnGroup::kWindow, ColumnKind::kNumber},
+    // "A:B": heat inputs above A and below B miss the target; empty without
+    // such a hole
+    {"Q_HOLE_KJ_MM", ColumnGroup::kWindow, ColumnKind::kText},
     {"error", ColumnGroup::kError, ColumnKind::kText},
 }};
 

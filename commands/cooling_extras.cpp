@@ -1,5 +1,6 @@
 #include "commands/cooling_extras.h"
 
+#include <utility>
 #include <vector>
 
 #include "calc/errors.h"
@@ -33,14 +34,18 @@ std::string CoolingLines(const CoolingResult& result, char decimal_separator) {
   lines += '\n';
   AppendLine(lines, kTransitionLabel, result.time.transition_mm, decimal_separator);
   if (!result.window) return lines;
-  const HeatInputWindow& window = *result.window;
-  AppendLine(lines, kMinHeatInputLabel, window.q_min, decimal_separator);
-  AppendLine(lines, kMaxHeatInputLabel, window.q_max, decimal_separator);
-  if (window.gap) {
+  const WindowTexts window = FormatWindow(*result.window, decimal_separator);
+  for (const auto& [label, text] : {std::pair{kMinHeatInputLabel, &window.q_min},
+                                    std::pair{kMaxHeatInputLabel, &window.q_max}}) {
+    lines += label;
+    lines += *text;
+    lines += '\n';
+  }
+  if (result.window->gap) {
     lines += kGapLabel;
-    lines += FormatNumberText(window.gap_after, decimal_separator);
+    lines += window.hole_after;
     lines += kGapMiddle;
-    lines += FormatNumberText(window.gap_before, decimal_separator);
+    lines += window.hole_before;
     lines += kGapEnd;
     lines += '\n';
   }

@@ -13,6 +13,7 @@
 
 #include "calc/errors.h"
 #include "calc/number_text.h"
+#include "commands/single_mode.h"
 #include "test_support/batch_test_support.h"
 #include "test_support/typical_steel.h"
 
@@ -162,10 +163,9 @@ TEST(CoolingLines, WorkedExampleAndAGap) {
   const CoolingResult with_gap = ComputeCooling(tee_conditions, 1.5, TargetRange{5, 15});
   ASSERT_TRUE(with_gap.window && with_gap.window->gap);
   EXPECT_THAT(CoolingLines(with_gap, '.'),
-              testing::EndsWith(
-                  std::string(kGapLabel) + FormatNumberText(with_gap.window->gap_after, '.') +
-                  std::string(kGapMiddle) + FormatNumberText(with_gap.window->gap_before, '.') +
-                  std::string(kGapEnd) + "\n"));
+              testing::EndsWith(std::string(kGapLabel) + Text(tee, "gap_after_text") +
+                                std::string(kGapMiddle) + Text(tee, "gap_before_text") +
+                                std::string(kGapEnd) + "\n"));
 }
 
 // The cooling lines of the worked example, as the reference writes them.
@@ -208,6 +208,7 @@ TEST(CoolingBatch, ColumnsFromTheRowsCellsAgainstTheReference) {
       "tee joint, F2 0.45",
       "T0 below zero",
       "T0 0",
+      "tee joint, 20 mm: the window has a gap",
   };
   std::string input =
       kElements + ",Thickness_MM,heat_input_kj_mm,WORKING_TEMPERATURE_C,Joint,shape_factor_f2\n";
@@ -225,7 +226,7 @@ TEST(CoolingBatch, ColumnsFromTheRowsCellsAgainstTheReference) {
   ASSERT_EQ(lines.size(), names.size() + 1);
   EXPECT_TRUE(
       lines[0].ends_with(",PREHEAT_C,PREHEAT_NOTE,T85_S,T85_HEAT_FLOW,T85_TRANSITION_MM,"
-                         "Q_MIN_KJ_MM,Q_MAX_KJ_MM,error"))
+                         "Q_MIN_KJ_MM,Q_MAX_KJ_MM,Q_HOLE_KJ_MM,error"))
       << lines[0];
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -234,10 +235,14 @@ TEST(CoolingBatch, ColumnsFromTheRowsCellsAgainstTheReference) {
                                          Text(c, "transition_text")};
     const bool window = c.count("target") != 0 && c.at("target") == json::array({"5", "15"}) &&
                         c.count("q_min_text") != 0;
-    expected.push_back(window ? Text(c, "q_min_text") : CoolingCells(lines[i + 1], 3)[0]);
-    expected.push_back(window ? Text(c, "q_max_text") : CoolingCells(lines[i + 1], 3)[1]);
+    expected.push_back(window ? Text(c, "q_min_text") : CoolingCells(lines[i + 1], 4)[0]);
+    expected.push_back(window ? Text(c, "q_max_text") : CoolingCells(lines[i + 1], 4)[1]);
+    // The hole, its ends as the single mode prints them.
+    expected.push_back(c.count("gap_after_text") != 0
+                           ? Text(c, "gap_after_text") + ":" + Text(c, "gap_before_text")
+                           : "");
     expected.emplace_back("");
-    EXPECT_EQ(CoolingCells(lines[i + 1], 6), expected) << lines[i + 1];
+    EXPECT_EQ(CoolingCells(lines[i + 1], 7), expected) << lines[i + 1];
   }
 }
 
@@ -277,6 +282,8 @@ TEST(CoolingBatch, BadInputsFailTheirRowNamingTheColumn) {
   };
   const Row rows[] = {
       {"500,butt,", "working_temperature_c: the working temperature must be below 500 °C"},
+      {"-300,butt,",
+       "working_temperature_c: the working temperature cannot be below absolute zero, -273.15 °C"},
       {"abc,butt,", "working_temperature_c: 'abc' is not a valid floating point value"},
       {",butt,",
        "working_temperature_c: missing; give it in the row or with --working-temperature"},
@@ -319,6 +326,75 @@ TEST(CoolingBatch, BadInputsFailTheirRowNamingTheColumn) {
                              "3-D to 2-D"))
       << lines.back();
   EXPECT_EQ(run.tally.failed, std::size(rows));
+}
+
+// The value after a line's label in the single mode's lines.
+std::string LineValue(const std::string& lines, std::string_view label) {
+  const std::size_t at = lines.find(label);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + label.size();
+  return lines.substr(begin, lines.find('\n', begin) - begin);
+}
+
+// A printed end of the window, typed back as the heat input, gives a t8/5
+// inside the target: the ends are rounded inward at their last digit.
+TEST(CoolingSingleMode, PrintedWindowEndsTypedBackAreInside) {
+  FieldTexts steel;
+  std::copy(test::kTypicalSteel.begin(), test::kTypicalSteel.end(), steel.begin());
+  struct Window {
+    const char* thickness;
+    const char* working_temperature;
+    const char* joint;
+    const char* shape_factor;  // or nullptr
+    const char* target;
+  };
+  std::vector<Window> windows = {
+      // the end that printed below the window: 0.58723044397463 gave 2.61 s
+      {"12", "100", "corner", "0.8", "3:8"},
+  };
+  const char* const kThicknesses[] = {"5", "8", "12", "15", "20", "30", "40"};
+  const char* const kTemperatures[] = {"20", "100", "150"};
+  const Window kJoints[] = {{nullptr, nullptr, "bead", nullptr, "4:12"},
+                            {nullptr, nullptr, "butt", nullptr, "5:15"},
+                            {nullptr, nullptr, "corner", "0.8", "3:8"},
+                            {nullptr, nullptr, "tee", "0.5", "6:20"}};
+  for (const char* thickness : kThicknesses) {
+    for (const char* temperature : kTemperatures) {
+      for (Window joint : kJoints) {
+        joint.thickness = thickness;
+        joint.working_temperature = temperature;
+        windows.push_back(joint);
+      }
+    }
+  }
+  int ends = 0;
+  for (const Window& w : windows) {
+    SCOPED_TRACE(std::string(w.thickness) + " mm, T0 " + w.working_temperature + ", " + w.joint);
+    test::ExtrasTexts extras{
+        .enabled = true, .thickness = w.thickness, .hydrogen = "5", .heat_input = "1"};
+    extras.cooling = {.working_temperature = w.working_temperature, .joint = w.joint};
+    if (w.shape_factor != nullptr) extras.cooling.shape_factor = w.shape_factor;
+    extras.cooling.t85_target = w.target;
+    std::string lines;
+    try {
+      lines = ComputeSingleMode(steel, extras.Read(), '.').extras;
+    } catch (const Exception&) {
+      continue;  // no heat input reaches this target
+    }
+    const TargetRange target = ReadTargetRange(w.target, '.');
+    for (const std::string_view label : {kMinHeatInputLabel, kMaxHeatInputLabel}) {
+      test::ExtrasTexts typed = extras;
+      typed.heat_input = LineValue(lines, label);
+      typed.cooling.t85_target.reset();
+      SCOPED_TRACE(*typed.heat_input);
+      const double t85 =
+          Read(LineValue(ComputeSingleMode(steel, typed.Read(), '.').extras, kCoolingTimeLabel));
+      EXPECT_GE(t85, target.t1_s);
+      EXPECT_LE(t85, target.t2_s);
+      ++ends;
+    }
+  }
+  EXPECT_GT(ends, 120);
 }
 
 }  // namespace

@@ -115,12 +115,12 @@ inline constexpr std::array<ConditionRow, kConditionCount> kConditionTable = {{
     {Condition::kWorkingTemperature, ConditionGroup::kCooling, "--working-temperature",
      "workingTemperature", "working_temperature_c", "°C", "T0", ReadWorkingTemperature,
      "with the preheat inputs: the working (preheat or interpass)\n"
-     "temperature in degrees Celsius, below 500, for the EN 1011-2\n"
-     "Annex D cooling time t8/5 after the preheat, with the heat flow\n"
-     "(2D or 3D) and the transition thickness. With --csv the columns\n"
-     "T85_S, T85_HEAT_FLOW and T85_TRANSITION_MM follow; the input\n"
-     "columns working_temperature_c, joint and shape_factor_f2, where a\n"
-     "row has them, win over the options"},
+     "temperature in degrees Celsius, -273.15 to below 500, for the\n"
+     "EN 1011-2 Annex D cooling time t8/5 after the preheat, with the\n"
+     "heat flow (2D or 3D) and the transition thickness. With --csv the\n"
+     "columns T85_S, T85_HEAT_FLOW and T85_TRANSITION_MM follow; the\n"
+     "input columns working_temperature_c, joint and shape_factor_f2,\n"
+     "where a row has them, win over the options"},
     {Condition::kJoint, ConditionGroup::kCooling, "--joint", "joint", "joint", "", "NAME",
      ReadJointName,
      "with --working-temperature: bead (bead on plate), butt (fill passes\n"
@@ -134,7 +134,8 @@ inline constexpr std::array<ConditionRow, kConditionCount> kConditionTable = {{
      ReadTarget,
      "with --working-temperature: the heat-input window that gives a t8/5\n"
      "from T1 to T2 seconds, separated like the --arc values; with --csv\n"
-     "the columns Q_MIN_KJ_MM and Q_MAX_KJ_MM"},
+     "the columns Q_MIN_KJ_MM, Q_MAX_KJ_MM and Q_HOLE_KJ_MM (a T-joint's\n"
+     "hole A:B, or empty)"},
 }};
 
 static_assert(

@@ -174,11 +174,16 @@ def window(m, t1, t2):
     q_min = (s3 or s2)[0]
     q_max = (s2 or s3)[1]
     row = {}
-    with_text(row, "q_min", from_bits(q_min))
-    with_text(row, "q_max", from_bits(q_max))
+    # The ends as printed: rounded inward, so that each read back is inside;
+    # in a window narrower than a printed digit, where no text is, the
+    # nearest texts.
+    lo, hi = bound_text(from_bits(q_min), True), bound_text(from_bits(q_max), False)
+    crossed = lo is not None and hi is not None and narrow(parse(lo)) > narrow(parse(hi))
+    with_text(row, "q_min", from_bits(q_min), lower=None if crossed else True)
+    with_text(row, "q_max", from_bits(q_max), lower=None if crossed else False)
     if s3 and s2 and s2[0] - s3[1] > 1:
-        row["gap_after"] = bits(from_bits(s3[1]))
-        row["gap_before"] = bits(from_bits(s2[0]))
+        with_text(row, "gap_after", from_bits(s3[1]), lower=False)
+        with_text(row, "gap_before", from_bits(s2[0]), lower=True)
     return row
 
 
@@ -190,9 +195,41 @@ def text_of(q):
         return None
 
 
-def with_text(row, key, q):
-    row[key] = bits(q)
+def bound_text(q, lower):
+    """The text of a bound: the 15-digit text where it reads back on the
+    bound's side of q (not below for a lower bound, not above for an upper
+    one), else the text one unit in its 15th digit further out; None where
+    the model does not cover the magnitude."""
     t = text_of(q)
+    if t is None:
+        return None
+    back = narrow(parse(t))
+    if (back >= q) if lower else (back <= q):
+        return t
+    d = decimal.Decimal(t.replace("E", "e"))
+    digits, exponent = d.as_tuple().digits, d.as_tuple().exponent
+    mantissa = int("".join(map(str, digits)))
+    while len(str(mantissa)) < 15:
+        mantissa *= 10
+        exponent -= 1
+    if lower != (d < 0):
+        mantissa += 1
+    elif mantissa == 10**14:
+        # below a power of ten the printed digits are a tenth as far apart
+        mantissa, exponent = 10**15 - 1, exponent - 1
+    else:
+        mantissa -= 1
+    stepped = format_number(parse(("-" if d < 0 else "") + f"{mantissa}E{exponent}"))
+    back = narrow(parse(stepped))
+    assert (back >= q) if lower else (back <= q), (q, stepped)
+    return stepped
+
+
+def with_text(row, key, q, lower=None):
+    """The value's bits and its text, or with lower given the text it
+    prints as a bound (bound_text)."""
+    row[key] = bits(q)
+    t = text_of(q) if lower is None else bound_text(q, lower)
     if t is not None:
         row[key + "_text"] = t
 
@@ -254,11 +291,11 @@ CASES = [
     ("a huge heat input on a thin plate: t8/5 overflows", "20", "1", "1E300", "bead", None,
      None),
     ("a huge target on a thick plate", "20", "1E200", "1.0", "bead", None, ("1E300", "1E305")),
-    ("a very cold start on a thick plate: the heat input overflows", "-1E18", "1E200", "1",
+    ("the coldest start on a thick plate: a window far up the range", "-273.15", "1E200", "1",
      "bead", None, ("1E300", "1E301")),
     ("a tiny heat input", "20", "20", "1E-300", "bead", None, ("1E-300", "1E-290")),
-    ("a very cold start: 500 - T0 and 800 - T0 round alike", "-1E300", "20", "1.0",
-     "bead", None, ("5", "15")),
+    # no plate is colder; below it the working temperature is an error
+    ("a start at absolute zero", "-273.15", "20", "1.0", "bead", None, ("5", "15")),
 ]
 
 
