@@ -1,5 +1,7 @@
 #include "commands/batch_extras.h"
 
+#include <algorithm>
+
 #include "calc/errors.h"
 #include "calc/number_text.h"
 #include "calc/preheat.h"
@@ -76,8 +78,14 @@ BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::st
   };
   const bool preheat =
       find_columns(ConditionGroup::kPreheat) || request_.Any(ConditionGroup::kPreheat);
-  const bool cooling =
-      find_columns(ConditionGroup::kCooling) || request_.Any(ConditionGroup::kCooling);
+  // The cooling time is asked for by its options or by a working
+  // temperature column; a column named joint alone may be anybody's, and is
+  // passed through unread.
+  const bool cooling = request_.Any(ConditionGroup::kCooling) ||
+                       std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                         return IsColumnNamed(name, RowOf(Condition::kWorkingTemperature).column);
+                       });
+  if (cooling) find_columns(ConditionGroup::kCooling);
   groups_.Show(ColumnGroup::kExtras);
   if (preheat || cooling) groups_.Show(ColumnGroup::kPreheat);
   if (cooling) groups_.Show(ColumnGroup::kCooling);

@@ -106,9 +106,8 @@ TEST(CoolingOptions, ErrorsNameTheOption) {
       {{.shape_factor = "x"}, "--shape-factor: 'x' is not a valid floating point value"},
       {{.joint = "tee", .shape_factor = "0.8"},
        "--shape-factor: the shape factor F2 of the joint 'tee' must be from 0.45 to 0.67"},
-      {{.joint = "butt", .shape_factor = "0.9"},
-       "--shape-factor: F2 is fixed for the joint 'butt'; it is given for 'corner' and 'tee' "
-       "only"},
+      // A joint that takes no F2 leaves it to the rows whose joint takes one.
+      {{.joint = "butt", .shape_factor = "0.9"}, ""},
       {{.t85_target = "15:5"},
        "--t85-target: the target's first time must not be above its second"},
   };
@@ -395,6 +394,64 @@ TEST(CoolingSingleMode, PrintedWindowEndsTypedBackAreInside) {
     }
   }
   EXPECT_GT(ends, 120);
+}
+
+// A column of the user's own that happens to be named joint (or two of
+// them) asks for no cooling time: it is passed through, and the rows are
+// computed as without it.
+TEST(CoolingBatch, AJointColumnAloneAsksForNoCoolingTime) {
+  test::ExtrasTexts preheat = HydrogenOnly();
+  preheat.thickness = "20";
+  preheat.heat_input = "1.0";
+  for (const test::ExtrasTexts& extras : {test::ExtrasTexts{.enabled = true}, preheat}) {
+    const test::BatchRun plain = RunCooling(kElements + "\n" + kSteel + "\n", extras);
+    for (const std::string& columns : {std::string("joint"), std::string("Joint,joint")}) {
+      SCOPED_TRACE(columns);
+      const std::string cells = columns == "joint" ? "tee" : "tee,lap";
+      const test::BatchRun run =
+          RunCooling(columns + "," + kElements + "\n" + cells + "," + kSteel + "\n", extras);
+      ASSERT_EQ(run.error, "");
+      EXPECT_EQ(run.tally.failed, 0u) << run.out;
+      // The same row, the joint's cells in front.
+      const std::vector<std::string> lines = test::Lines(run.out);
+      const std::vector<std::string> plain_lines = test::Lines(plain.out);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], columns + "," + plain_lines[0]);
+      EXPECT_EQ(lines[1], cells + "," + plain_lines[1]);
+    }
+  }
+  // A working temperature column asks for it, and then the joint is read.
+  const test::BatchRun asked =
+      RunCooling("joint,working_temperature_c," + kElements + "\nlap,20," + kSteel + "\n", preheat);
+  EXPECT_EQ(asked.tally.failed, 1u);
+  EXPECT_NE(asked.out.find("joint: unknown joint 'lap'"), std::string::npos) << asked.out;
+}
+
+// An F2 option beside a joint option that takes none serves the rows whose
+// own joint takes one.
+TEST(CoolingBatch, AShapeFactorOptionServesTheRowsWhoseJointTakesOne) {
+  test::ExtrasTexts extras = HydrogenOnly();
+  extras.thickness = "20";
+  extras.heat_input = "1.0";
+  extras.cooling = {.working_temperature = "20", .joint = "butt", .shape_factor = "0.5"};
+  const test::BatchRun run =
+      RunCooling(kElements + ",joint\n" + kSteel + ",tee\n" + kSteel + ",\n", extras);
+  ASSERT_EQ(run.error, "");
+  EXPECT_EQ(run.tally.failed, 0u) << run.out;
+  // Each row as the options of its joint give it.
+  test::ExtrasTexts tee = extras;
+  tee.cooling.joint = "tee";
+  test::ExtrasTexts butt = extras;
+  butt.cooling.shape_factor.reset();
+  const std::vector<std::string> lines = test::Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<std::string> as_tee =
+      test::Lines(RunCooling(kElements + ",joint\n" + kSteel + ",tee\n", tee).out);
+  const std::vector<std::string> as_butt =
+      test::Lines(RunCooling(kElements + ",joint\n" + kSteel + ",\n", butt).out);
+  EXPECT_EQ(lines[1], as_tee[1]);
+  EXPECT_EQ(lines[2], as_butt[1]);
+  EXPECT_NE(lines[1], lines[2]);
 }
 
 }  // namespace

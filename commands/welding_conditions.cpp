@@ -126,11 +126,13 @@ WeldingRequest::WeldingRequest(const ConditionTexts& texts, char decimal_separat
       read.error = std::string(Name(row.id)) + ": " + failure.Message();
     }
   }
-  // With the joint given too, the shape factor is checked against it here;
-  // otherwise each row's joint decides.
+  // With a joint given too that takes one, the shape factor is checked
+  // against it here; otherwise each row's joint decides, and the rows whose
+  // joint takes no F2 do without it.
   Read& shape_factor = reads_[static_cast<std::size_t>(Condition::kShapeFactor)];
   const Read& joint = At(Condition::kJoint);
-  if (joint.given && joint.error.empty() && shape_factor.given && shape_factor.error.empty()) {
+  if (joint.given && joint.error.empty() && JointTakesShapeFactor(joint.value.joint) &&
+      shape_factor.given && shape_factor.error.empty()) {
     try {
       (void)JointShapeFactors(joint.value.joint, shape_factor.value.number, decimal_separator);
     } catch (const Exception& failure) {
