@@ -35,15 +35,19 @@ RowTally Work(const BatchLayout& layout, Block& block, CsvRecord& scratch) {
 
 using Task = std::packaged_task<RowTally(CsvRecord& scratch)>;
 
-// Threads that take tasks in turn, at most max_running of them at once:
-// threads beyond the processors would only take the processors from each
-// other.
+// The threads of a run. At most max_running of them take tasks: threads
+// beyond the processors would only take the processors from each other, and
+// each one that computes holds memory of its own. The others are started,
+// so that a run asked for more threads than can start says so, and wait for
+// the end.
 class WorkerPool {
  public:
   WorkerPool(unsigned threads, unsigned max_running) : max_running_(max_running) {
     threads_.reserve(threads);
     try {
-      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+      for (unsigned i = 0; i < threads; ++i) {
+        threads_.emplace_back([this, computes = i < max_running] { Run(computes); });
+      }
     } catch (const std::system_error& error) {
       const std::size_t started = threads_.size();
       Stop();
@@ -69,12 +73,16 @@ class WorkerPool {
   }
 
  private:
-  void Run() {
+  void Run(bool computes) {
+    std::unique_lock lock(mutex_);
+    if (!computes) {
+      stopped_.wait(lock, [this] { return stopping_; });
+      return;
+    }
     // The floating-point mode belongs to each thread; every thread that
     // computes starts from the same one.
     SetStartupFloatingPointMode();
     CsvRecord scratch;
-    std::unique_lock lock(mutex_);
     for (;;) {
       ready_.wait(lock,
                   [this] { return stopping_ || (!queue_.empty() && running_ < max_running_); });
@@ -97,11 +105,13 @@ class WorkerPool {
       stopping_ = true;
     }
     ready_.notify_all();
+    stopped_.notify_all();
     threads_.clear();  // joins
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable stopped_;  // for the threads that do not compute
   std::deque<Task> queue_;
   unsigned running_ = 0;
   const unsigned max_running_;
@@ -109,9 +119,16 @@ class WorkerPool {
   std::vector<std::jthread> threads_;
 };
 
-// However many jobs there are, at most this many blocks are held, which
-// bounds the memory of a run.
+// However many jobs there are, at most this many blocks are held, and they
+// and the output expected of them hold at most about kHeldBytes, which
+// bounds the memory of a run whatever the jobs, the processors and the width
+// of the rows.
 constexpr std::size_t kMaxBlocksInFlight = 16;
+constexpr std::size_t kHeldBytes = std::size_t{12} << 20;
+// The output expected of a block's input bytes until a block has been
+// written: JSON Lines with every extra column, of rows of twelve one-digit
+// contents, is about 30 times its input.
+constexpr double kFirstOutputRatio = 32;
 
 // Reads blocks, has them computed, and writes their output in input order.
 class Pipeline {
@@ -137,7 +154,8 @@ class Pipeline {
   // next call goes on with them.
   RowTally Run(CsvChunker& chunker, ByteSink& output) {
     while (!input_done_ || !in_flight_.empty()) {
-      while (!input_done_ && in_flight_.size() < max_in_flight_) {
+      while (!input_done_ && in_flight_.size() < max_in_flight_ &&
+             (in_flight_.empty() || held_bytes_ < kHeldBytes)) {
         std::unique_ptr<Block> block = TakeSpare();
         try {
           input_done_ = !chunker.Next(block->input);
@@ -181,7 +199,11 @@ class Pipeline {
       tally = task.get_future();
       task(scratch_);
     }
-    in_flight_.push_back({std::move(block), std::move(tally)});
+    // What it and its output are expected to hold.
+    const auto held = static_cast<std::size_t>(static_cast<double>(block->input.bytes.size()) *
+                                               (1 + output_ratio_));
+    held_bytes_ += held;
+    in_flight_.push_back({std::move(block), std::move(tally), held});
     if (paused) {
       while (!in_flight_.empty()) WriteOldest(output);
     }
@@ -192,6 +214,13 @@ class Pipeline {
     in_flight_.pop_front();
     const RowTally tally = oldest.tally.get();  // rethrows what the work threw
     output.Write(oldest.block->output.view());
+    held_bytes_ -= oldest.held;
+    // The largest output per input byte seen, once one has been.
+    const std::size_t input_bytes = std::max<std::size_t>(oldest.block->input.bytes.size(), 1);
+    const double ratio =
+        static_cast<double>(oldest.block->output.size()) / static_cast<double>(input_bytes);
+    output_ratio_ = ratio_seen_ ? std::max(output_ratio_, ratio) : ratio;
+    ratio_seen_ = true;
     total_.rows += tally.rows;
     total_.failed += tally.failed;
     bytes_done_ += oldest.block->input.bytes.size();
@@ -202,11 +231,15 @@ class Pipeline {
   struct InFlight {
     std::unique_ptr<Block> block;
     std::future<RowTally> tally;
+    std::size_t held = 0;  // expected of the block and its output
   };
 
   const BatchLayout& layout_;
   const BatchProgress* progress_;
   std::size_t max_in_flight_ = 1;
+  std::size_t held_bytes_ = 0;  // expected of the blocks in flight
+  double output_ratio_ = kFirstOutputRatio;
+  bool ratio_seen_ = false;
   std::deque<InFlight> in_flight_;
   std::vector<std::unique_ptr<Block>> spare_;
   CsvRecord scratch_;

@@ -23,8 +23,9 @@ packages=(
   # of the installed tree (desktop entry, metadata, manual pages) and xprop
   # for the window's icon
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db groff-base x11-utils
-  # the scripts that write the reference tables, which CI runs again
-  python3
+  # the scripts that write the reference tables, which CI runs again, and
+  # the peak memory the batch's bound is measured with
+  python3 time
   # batch mode's .xlsx output, and the reader and converter its test uses
   libxlsxwriter-dev python3-openpyxl xlsx2csv
 )
