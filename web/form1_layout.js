@@ -1,5 +1,5 @@
 // The main window's stored layout, one row a line, as ui/form1_layout.h holds it.
-// Written from that table: web_layout_test fails when the two differ and prints
+// Written from that table: form1_layout_script_test fails when the two differ and prints
 // this file's text anew.
 "use strict";
 

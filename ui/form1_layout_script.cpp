@@ -1,4 +1,4 @@
-#include "web/form1_layout_script.h"
+#include "ui/form1_layout_script.h"
 
 #include <cstdio>
 #include <optional>
@@ -91,7 +91,7 @@ std::string Row(const LayoutRow& row) {
 std::string Form1LayoutScript() {
   std::string out =
       "// The main window's stored layout, one row a line, as ui/form1_layout.h holds it.\n"
-      "// Written from that table: web_layout_test fails when the two differ and prints\n"
+      "// Written from that table: form1_layout_script_test fails when the two differ and prints\n"
       "// this file's text anew.\n"
       "\"use strict\";\n"
       "\n"

@@ -1,4 +1,4 @@
-#include "web/form1_layout_script.h"
+#include "ui/form1_layout_script.h"
 
 #include <fstream>
 #include <iterator>
