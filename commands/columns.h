@@ -1,14 +1,15 @@
 // The columns the batch mode writes after the input columns, declared once:
-// the header, both row writers, the JSON keys, the check for input columns
-// named like output columns and the filler of a failing row all follow
-// kOutputColumns.
+// the CSV and workbook headers, the CSV, JSON Lines and workbook row
+// writers, the JSON keys, the check for input columns named like output
+// columns and the filler of a failing row all follow kOutputColumns.
 //
-// To add a column: give it a row in kOutputColumns, between the report
-// columns and error, in the group whose conditions or input columns turn it
-// on (a new group goes in ColumnGroup, and BatchExtras says when it is
-// shown), and say whether it holds a number or a text; BatchExtras::Compute
-// then fills its text (and a number's value), at ExtraColumnIndex of its
-// name, for every row that succeeds.
+// To add a column: give it a row in kOutputColumns (and the array one more
+// in its size), between the report columns and error, in the group whose
+// conditions or input columns turn it on (a new group goes in ColumnGroup,
+// and BatchExtras says when it is shown), and say whether it holds a number
+// or a text; then have BatchExtras::Compute fill its text (and a number's
+// value, with FormatInto), at ExtraColumnIndex of its name, for every row
+// that succeeds.
 #pragma once
 
 #include <array>
