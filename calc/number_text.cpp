@@ -388,7 +388,7 @@ std::string StepText(std::string_view text, char decimal_separator, bool upward)
 }  // namespace
 
 std::string FormatBoundText(double value, char decimal_separator, Bound bound) {
-  const std::string text = FormatNumberText(value, decimal_separator);
+  std::string text = FormatNumberText(value, decimal_separator);
   const bool lower = bound == Bound::kLower;
   const double back = ReadBack(text, decimal_separator);
   if (lower ? back >= value : back <= value) return text;
