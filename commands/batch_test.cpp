@@ -470,6 +470,8 @@ TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
       {"mixed rows, JSON Lines", MixedRows(120), json},
       {"byte order mark and a sep= line", "\xEF\xBB\xBFsep=;\r\n" + semicolons, chosen},
       {"separator found from the header", semicolons, chosen},
+      {"empty lines before a header the separator is found from", "\n\r\n\n" + semicolons, chosen},
+      {"empty lines around a sep= line", "\r\n\nsep=;\n\r\n" + semicolons, chosen},
       {"empty lines before the header", "\n\r\n\n" + kElements + "\n" + kTypical + "\n", {}},
       {"an unclosed quote at the end", MixedRows(40) + "H9,\"0.16\n" + kTypical + "\n", {}},
       {"a record beyond the limit", kElements + "\n" + kTypical + "\n" + std::string(150, '1'),

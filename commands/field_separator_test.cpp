@@ -56,9 +56,24 @@ TEST(FieldSeparator, SpreadsheetFilesComeBackInTheirOwnShape) {
        "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
       {"with a byte order mark", "\xEF\xBB\xBF" + header + "\n" + row + "\n",
        out_header + "\n" + out_row + "\n"},
+      // The header is the first record, wherever the empty lines before it
+      // end; so is the line that names the separator.
+      {"empty lines before the header", "\n\r\n\n" + header + "\n" + row + "\n",
+       out_header + "\n" + out_row + "\n"},
+      {"a byte order mark, then empty lines", "\xEF\xBB\xBF\r\n" + header + "\r\n" + row + "\r\n",
+       out_header + "\r\n" + out_row + "\r\n"},
+      {"empty lines around a sep= line", "\n\nsep=;\n\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
       // A tab file keeps the locale's decimal separator.
       {"tabs",
        Replaced(Replaced(header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow, ',', '.'), ';', '\t') + "\tab\n",
+       Replaced(Replaced(out_header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow + ";ab;" + kSemicolonResults + ";", ',', '.'), ';',
+                    '\t') +
+           "\n"},
+      {"tabs after an empty line",
+       "\n" + Replaced(Replaced(header, ';', '\t'), ',', '.') + "\n" +
            Replaced(Replaced(kSemicolonRow, ',', '.'), ';', '\t') + "\tab\n",
        Replaced(Replaced(out_header, ';', '\t'), ',', '.') + "\n" +
            Replaced(Replaced(kSemicolonRow + ";ab;" + kSemicolonResults + ";", ',', '.'), ';',
@@ -101,6 +116,31 @@ TEST(FieldSeparator, OptionsKeepTheLocalesDecimalSeparator) {
   EXPECT_EQ(run.error, "");
   EXPECT_NE(run.out.find("\"CET\":\"0,3295\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"PREHEAT_C\":\"79\""), std::string::npos) << run.out;
+}
+
+// Messages count the lines that were skipped to find the header.
+TEST(FieldSeparator, LinesAreNumberedFromTheStartOfTheInput) {
+  const std::string rows = kSemicolonHeader + "\n" + kSemicolonRow + "\nH2;\"0,16\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"no empty lines", rows,
+       "data.csv:3: the quoted field opened on this line is not closed at the end of the input"},
+      {"empty lines before the header", "\n\r\n" + rows,
+       "data.csv:5: the quoted field opened on this line is not closed at the end of the input"},
+      {"empty lines before a sep= line", "\n\nsep=;\r\n" + rows,
+       "data.csv:6: the quoted field opened on this line is not closed at the end of the input"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunChoosing(tc.input);
+    EXPECT_EQ(run.error, tc.error);
+    // The row before the bad one is written all the same.
+    EXPECT_TRUE(run.out.ends_with(kSemicolonRow + ";" + kSemicolonResults + ";\n")) << run.out;
+  }
 }
 
 TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
