@@ -22,8 +22,9 @@ inline constexpr std::string_view kFieldSeparators = ",;\t";
 // separator asked for, or 0 to find it: the one of kFieldSeparators that
 // the line holds most often outside quotes ("," when it holds none). A
 // "sep=X" line names it. Raises BatchError, naming input_name, for an input
-// that looks like UTF-16, and for a given separator that the header holds
-// not once where it holds another.
+// that is no CSV text (UTF-16 or UTF-32, a zip archive such as an .xlsx
+// workbook, gzip, other binary data), saying which, and for a given
+// separator that the header holds not once where it holds another.
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
                                           const std::string& input_name);
 

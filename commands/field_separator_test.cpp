@@ -148,8 +148,50 @@ TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
     const char* name;
     std::string input;
     char given;
-    const char* error;
+    std::string error;
   };
+  using namespace std::string_literals;
+  const std::string utf16 =
+      "the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as \"CSV "
+      "UTF-8\", or convert it, for example with iconv -f UTF-16 -t UTF-8";
+  const std::string utf32 =
+      "the input seems to be UTF-32; save it as \"CSV UTF-8\", or convert it, for example with "
+      "iconv -f UTF-32 -t UTF-8";
+  const std::string binary =
+      "the input is binary data, not CSV text (its first line holds NUL bytes); save the table "
+      "as \"CSV UTF-8\"";
+  const Case kEncodings[] = {
+      {"UTF-16 BE", "\xFE\xFF\0h\0e"s, 0, utf16},
+      {"UTF-16 BE without its mark", "\0h\0e\0a\0t\0\n\0C"s, 0, utf16},
+      {"UTF-16 beginning with a character beyond ASCII", "\x89\x70h\0e\0\n\0"s, 0, utf16},
+      {"UTF-16 after an empty line", "\n\0h\0e\0a\0t\0\n\0"s, 0, utf16},
+      {"UTF-32 LE", "\xFF\xFE\0\0h\0\0\0e\0\0\0"s, 0, utf32},
+      {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0h\0\0\0e"s, 0, utf32},
+      {"UTF-32 LE without its mark", "h\0\0\0e\0\0\0a\0\0\0t\0\0\0\n\0\0\0"s, 0, utf32},
+      {"UTF-32 BE without its mark", "\0\0\0h\0\0\0e\0\0\0\n"s, 0, utf32},
+      {"an .xlsx workbook", "PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0b\xEE\x9Dh^\x01\0\0"s, 0,
+       "the input is a zip archive, such as an .xlsx workbook, not CSV; save the sheet as \"CSV "
+       "UTF-8\", or convert it, for example with xlsx2csv heats.xlsx | cecalc-cli --csv"},
+      {"gzip", "\x1F\x8B\x08\0\0\0\0\0\0\x03\xCB"s, 0,
+       "the input is compressed with gzip; decompress it first, for example with gunzip -c "
+       "heats.csv.gz | cecalc-cli --csv"},
+      {"a program",
+       "\x7F"
+       "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s,
+       0, binary},
+      {"an old Excel workbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0"s, 0, binary},
+      {"NUL characters", "\0\0\0\0\0\0\0\0\n"s, 0, binary},
+      {"one NUL among text", "heat;C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co\0\n"s, 0, binary},
+  };
+  for (const Case& tc : kEncodings) {
+    SCOPED_TRACE(tc.name);
+    // Given a separator or not, the input is named the same.
+    for (const char given : {'\0', ';'}) {
+      const BatchRun run = RunChoosing(tc.input, given);
+      EXPECT_EQ(run.error, "data.csv: " + tc.error);
+      EXPECT_EQ(run.out, "");
+    }
+  }
   const Case kCases[] = {
       {"UTF-16 LE", std::string("\xFF\xFEh\0e\0", 6), 0,
        "data.csv: the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as "
