@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "commands/batch_extras.h"
 #include "commands/io.h"
 
 namespace cecalc {
@@ -90,6 +91,24 @@ std::string NotTextProblem(std::string_view line) {
          "table as \"CSV UTF-8\"";
 }
 
+// The separator an Excel "sep=X" line names, or 0 for a line that is none.
+// Excel takes "sep=" in any case and with spaces after it, and the line may
+// come quoted from a program that wrote it as a CSV field.
+char SepLineSeparator(std::string_view line) {
+  const auto drop_trailing_spaces = [](std::string_view& text) {
+    while (text.ends_with(' ')) text.remove_suffix(1);
+  };
+  drop_trailing_spaces(line);
+  if (line.size() >= 2 && line.starts_with('"') && line.ends_with('"')) {
+    line = line.substr(1, line.size() - 2);
+  }
+  if (line.size() != 5 || !EqualsIgnoringAsciiCase(line.substr(0, 4), "sep=") ||
+      kFieldSeparators.find(line[4]) == std::string_view::npos) {
+    return 0;
+  }
+  return line[4];
+}
+
 }  // namespace
 
 std::string_view SeparatorOptionName(char separator) noexcept {
@@ -128,10 +147,9 @@ FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char give
   std::string_view line = first_line;
   if (line.ends_with('\r')) line.remove_suffix(1);
   FieldSeparatorChoice choice;
-  if (line.size() == 5 && (line.starts_with("sep=") || line.starts_with("SEP=")) &&
-      kFieldSeparators.find(line[4]) != std::string_view::npos) {
+  if (const char named = SepLineSeparator(line); named != 0) {
     choice.sep_line = true;
-    choice.separator = line[4];
+    choice.separator = named;
     if (given != 0 && given != choice.separator) {
       throw BatchError(prefix + "the first line says the fields are separated by " +
                        SeparatorName(choice.separator) + ", but the option asks for " +

@@ -18,10 +18,11 @@ struct FieldSeparatorChoice {
 // The separators that are found or may be given.
 inline constexpr std::string_view kFieldSeparators = ",;\t";
 
-// Reads the first line of the input (without its LF). given is the
-// separator asked for, or 0 to find it: the one of kFieldSeparators that
-// the line holds most often outside quotes ("," when it holds none). A
-// "sep=X" line names it. Raises BatchError, naming input_name, for an input
+// Reads the first line of the input that is not empty (without its LF).
+// given is the separator asked for, or 0 to find it: the one of
+// kFieldSeparators that the line holds most often outside quotes (","
+// when it holds none). A "sep=X" line names it, read as Excel reads it: in
+// any case, with spaces after it, or quoted. Raises BatchError, naming input_name, for an input
 // that is no CSV text (UTF-16 or UTF-32, a zip archive such as an .xlsx
 // workbook, gzip, other binary data), saying which, and for a given
 // separator that the header holds not once where it holds another.

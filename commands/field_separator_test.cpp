@@ -62,6 +62,16 @@ TEST(FieldSeparator, SpreadsheetFilesComeBackInTheirOwnShape) {
        out_header + "\n" + out_row + "\n"},
       {"a byte order mark, then empty lines", "\xEF\xBB\xBF\r\n" + header + "\r\n" + row + "\r\n",
        out_header + "\r\n" + out_row + "\r\n"},
+      // The sep= line as Excel reads it: in any case, with spaces after it,
+      // quoted as a CSV writer may have written it; it goes out as sep=.
+      {"Sep= in another case", "Sep=;\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
+      {"a sep= line with spaces after it", "SEP=;  \r\n" + header + "\r\n" + row + "\r\n",
+       "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
+      {"a quoted sep= line", "\"sep=;\"\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
+      {"a quoted sep= line with spaces after it", "\"sEp=;\" \r\n" + header + "\r\n" + row + "\r\n",
+       "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
       {"empty lines around a sep= line", "\n\nsep=;\n\n" + header + "\n" + row + "\n",
        "sep=;\n" + out_header + "\n" + out_row + "\n"},
       // A tab file keeps the locale's decimal separator.
