@@ -33,6 +33,7 @@ enum class Option : unsigned char {
   kXlsx,
   kJobs,
   kSeparator,
+  kDecimal,
   kExtras,
   kCount
 };
@@ -68,10 +69,16 @@ inline constexpr std::array<OptionRow, kOptionCount> kProgramOptions = {{
      "first line); the output uses the same. Between semicolons the\n"
      "numbers have a decimal comma, as spreadsheets write them",
      6},
+    {"--decimal", "", "MARK",
+     "with --csv: the numbers of the rows have a decimal MARK, comma or\n"
+     "point, and the results are written with it (default: a comma\n"
+     "between semicolons, else the locale's; option values keep the\n"
+     "locale's)",
+     7},
     {"--extras", "", "",
      "also CET (EN 1011-2) and CEN (Yurioka); with --csv the columns\n"
      "CET and CEN after CE_BRITISH",
-     7},
+     8},
 }};
 
 // Every option, in the order --help lists them: the program's, then one per

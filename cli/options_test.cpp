@@ -148,6 +148,8 @@ TEST(CheckUsage, BatchOptionValuesAreCheckedAtStart) {
       {{"--csv", "--extras", "--arc", "24,5:200:5:135"}, ',', ""},
       {{"--csv", "--extras", "--arc", "24:200:5:135", "--thickness=20"}, '.', ""},
       {{"--csv", "--jobs", "0"}, '.', "--jobs needs a whole number from 1 to 256, not '0'"},
+      {{"--csv", "--decimal", "Point"}, '.', "--decimal needs comma or point, not 'Point'"},
+      {{"--csv", "--decimal=point"}, ',', ""},
       {{"--version", "--"}, '.', "--version takes no other arguments"},
       {{"--version"}, '.', ""},
   };

@@ -194,6 +194,7 @@ class Pipeline {
     output.Write(oldest.block->output.view());
     total_.rows += tally.rows;
     total_.failed += tally.failed;
+    total_.decimal_point_rows += tally.decimal_point_rows;
     bytes_done_ += oldest.block->input.bytes.size();
     if (*progress_) (*progress_)(total_.rows, bytes_done_);
     spare_.push_back(std::move(oldest.block));
@@ -294,10 +295,14 @@ RowTally BatchRunner::Continue() {
   if (run.step == State::Step::kHeader) {
     const char separator = run.choice.separator;
     const CsvRecord header = ReadHeader(run.chunker, *run.first, options.input_name);
+    const char given_decimal = options.cell_decimal_separator;
     BatchLayout& layout = run.layout.emplace(
-        header, options.format, CellDecimalSeparator(separator, options.decimal_separator),
+        header, options.format,
+        given_decimal != 0 ? given_decimal
+                           : CellDecimalSeparator(separator, options.decimal_separator),
         options.input_name, options.extras, separator);
     if (run.choice.sep_line) layout.set_first_line(std::string("sep=") + separator);
+    layout.set_decimal_comma_from_semicolons(given_decimal == 0 && separator == ';');
     // Threads that cannot be started end the run before anything is written.
     run.pipeline = std::make_unique<Pipeline>(layout, options);
     ByteBuffer header_line;
@@ -307,6 +312,18 @@ RowTally BatchRunner::Continue() {
     run.pipeline->Start(std::move(run.first), run.output);
   }
   return run.pipeline->Run(run.chunker, run.output);
+}
+
+std::string RowsFailedMessage(const RowTally& tally, std::string_view decimal_name) {
+  std::string message =
+      std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed";
+  if (tally.decimal_point_rows != 0) {
+    message += "; " + std::to_string(tally.decimal_point_rows) +
+               " of them on a number with a decimal point, but semicolon files are read with "
+               "decimal commas: give " +
+               std::string(decimal_name) + " point";
+  }
+  return message;
 }
 
 std::optional<unsigned> ReadJobs(std::string_view text) noexcept {

@@ -183,6 +183,16 @@ FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char give
   return choice;
 }
 
+char DecimalFromOption(std::string_view text) noexcept {
+  if (text == "comma") return ',';
+  if (text == "point") return '.';
+  return 0;
+}
+
+std::string DecimalProblem(std::string_view name, std::string_view text) {
+  return std::string(name) + " needs comma or point, not '" + std::string(text) + "'";
+}
+
 std::string SeparatorProblem(std::string_view name, std::string_view text) {
   return std::string(name) + " needs comma, semicolon or tab, not '" + std::string(text) + "'";
 }

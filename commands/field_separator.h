@@ -47,4 +47,11 @@ inline constexpr char CellDecimalSeparator(char field_separator, char locale_dec
   return field_separator == ';' ? ',' : locale_decimal;
 }
 
+// The --decimal values, which give the cells' decimal separator in place of
+// CellDecimalSeparator's: "comma" and "point". The separator of such a
+// value, or 0 for a value that is none.
+char DecimalFromOption(std::string_view text) noexcept;
+// Why a text is none of them, for the option or key name.
+std::string DecimalProblem(std::string_view name, std::string_view text);
+
 }  // namespace cecalc

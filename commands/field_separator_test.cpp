@@ -3,7 +3,10 @@
 // commas between semicolons, and the output in the same shape.
 #include "commands/field_separator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,141 @@ TEST(FieldSeparator, OptionsKeepTheLocalesDecimalSeparator) {
   EXPECT_EQ(run.error, "");
   EXPECT_NE(run.out.find("\"CET\":\"0,3295\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"PREHEAT_C\":\"79\""), std::string::npos) << run.out;
+}
+
+// Fields separated by semicolons, separated by commas instead: those that
+// hold a decimal comma quoted.
+std::string CommaSeparated(std::string_view semicolons) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(semicolons.find(';', start), semicolons.size());
+    const std::string_view field = semicolons.substr(start, end - start);
+    if (start != 0) out += ',';
+    if (field.find(',') != std::string_view::npos) {
+      out += "\"" + std::string(field) + "\"";
+    } else {
+      out += field;
+    }
+    if (end == semicolons.size()) return out;
+    start = end + 1;
+  }
+}
+
+BatchRun RunWithDecimal(std::string_view input, char cell_decimal, char locale_decimal = '.') {
+  BatchOptions options = test::RunOptions(OutputFormat::kCsv, 1, 64, locale_decimal);
+  options.field_separator = 0;
+  options.choose_field_separator = true;
+  options.cell_decimal_separator = cell_decimal;
+  return test::RunBatchOn(input, options);
+}
+
+// The decimal separator of the cells, given, wins over the one the field
+// separator and the locale would choose, for the numbers read and written.
+TEST(FieldSeparator, TheCellsDecimalSeparatorCanBeGiven) {
+  const std::string points = Replaced(kSemicolonRow, ',', '.');
+  struct Case {
+    const char* name;
+    std::string input;
+    char cell_decimal;
+    char locale_decimal;
+    std::string output;
+  };
+  const Case kCases[] = {
+      {"semicolons and decimal points", kSemicolonHeader + "\n" + points + "\n", '.', ',',
+       kSemicolonHeader + ";" + kResults + "\n" + points + ";" +
+           Replaced(kSemicolonResults, ',', '.') + ";\n"},
+      {"semicolons and decimal commas, as without the option",
+       kSemicolonHeader + "\n" + kSemicolonRow + "\n", ',', '.',
+       kSemicolonHeader + ";" + kResults + "\n" + kSemicolonRow + ";" + kSemicolonResults + ";\n"},
+      // Between commas a number with a decimal comma is quoted.
+      {"commas and decimal commas",
+       CommaSeparated(kSemicolonHeader) + "\n" + CommaSeparated(kSemicolonRow) + "\n", ',', '.',
+       CommaSeparated(kSemicolonHeader + ";" + kResults) + "\n" +
+           CommaSeparated(kSemicolonRow + ";" + kSemicolonResults + ";") + "\n"},
+      {"tabs and decimal commas",
+       Replaced(kSemicolonHeader, ';', '\t') + "\n" + Replaced(kSemicolonRow, ';', '\t') + "\n",
+       ',', '.',
+       Replaced(kSemicolonHeader + ";" + kResults, ';', '\t') + "\n" +
+           Replaced(kSemicolonRow + ";" + kSemicolonResults + ";", ';', '\t') + "\n"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunWithDecimal(tc.input, tc.cell_decimal, tc.locale_decimal);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, tc.output);
+    EXPECT_EQ(run.tally.failed, 0u);
+  }
+}
+
+// A semicolon file whose numbers have decimal points fails on every such
+// row; the rows that fail so are counted, for a hint at the end of the run.
+TEST(FieldSeparator, RowsThatFailOnADecimalPointAreCounted) {
+  const std::string points = Replaced(kSemicolonRow, ',', '.');
+  const std::string whole = "H2;0;1;0;0;0;0;0;0;0;0;0;0";
+  const std::string bad = "H3;abc;1;0;0;0;0;0;0;0;0;0;0";
+  struct Case {
+    const char* name;
+    std::string input;
+    char cell_decimal;
+    char locale_decimal;
+    std::uint64_t failed;
+    std::uint64_t decimal_point_rows;
+  };
+  const std::string semicolons =
+      kSemicolonHeader + "\n" + points + "\n" + whole + "\n" + bad + "\n" + points + "\n";
+  const Case kCases[] = {
+      {"semicolons, found", semicolons, 0, '.', 3, 2},
+      {"semicolons, named by a sep= line", "sep=;\n" + semicolons, 0, ',', 3, 2},
+      // Asked for, the decimal comma is no mistake to point out.
+      {"a decimal comma asked for", semicolons, ',', '.', 3, 0},
+      {"a decimal point asked for", semicolons, '.', '.', 1, 0},
+      // The locale's decimal comma between tabs is not the semicolons'.
+      {"tabs in a locale with a decimal comma", Replaced(semicolons, ';', '\t'), 0, ',', 3, 0},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunWithDecimal(tc.input, tc.cell_decimal, tc.locale_decimal);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.tally.rows, 4u);
+    EXPECT_EQ(run.tally.failed, tc.failed);
+    EXPECT_EQ(run.tally.decimal_point_rows, tc.decimal_point_rows);
+  }
+  // The rows' output is what it was: the hint is the run's.
+  EXPECT_EQ(test::Lines(RunWithDecimal(semicolons, 0).out)[1],
+            points + ";;;;;;;;;;;C: '0.16' is not a valid floating point value");
+}
+
+TEST(FieldSeparator, TheRunsMessageSaysHowToReadDecimalPoints) {
+  struct Case {
+    RowTally tally;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{.rows = 5, .failed = 2}, "2 of 5 rows failed"},
+      {{.rows = 5, .failed = 5, .decimal_point_rows = 5},
+       "5 of 5 rows failed; 5 of them on a number with a decimal point, but semicolon files are "
+       "read with decimal commas: give --decimal point"},
+      {{.rows = 5, .failed = 3, .decimal_point_rows = 1},
+       "3 of 5 rows failed; 1 of them on a number with a decimal point, but semicolon files are "
+       "read with decimal commas: give --decimal point"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.message);
+    EXPECT_EQ(RowsFailedMessage(tc.tally, "--decimal"), tc.message);
+  }
+  EXPECT_EQ(RowsFailedMessage({.rows = 1, .failed = 1, .decimal_point_rows = 1}, "decimal"),
+            "1 of 1 rows failed; 1 of them on a number with a decimal point, but semicolon files "
+            "are read with decimal commas: give decimal point");
+}
+
+TEST(FieldSeparator, DecimalOptionValues) {
+  EXPECT_EQ(DecimalFromOption("comma"), ',');
+  EXPECT_EQ(DecimalFromOption("point"), '.');
+  for (const std::string_view text : {"", ",", ".", "Comma", "points", "period"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DecimalFromOption(text), 0);
+  }
+  EXPECT_EQ(DecimalProblem("--decimal", "dot"), "--decimal needs comma or point, not 'dot'");
 }
 
 // Messages count the lines that were skipped to find the header.
