@@ -258,10 +258,15 @@ TEST(CecalcCli, UsageErrorsAndHelp) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(kTryHelp), std::string::npos);
   }
-  const ProcessResult help = RunCli({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n", 0), 0u);
-  EXPECT_EQ(help.err, "");
+  // Whatever follows --help, --version among it, is not looked at.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--help", "--version"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProcessResult help = RunCli(args);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+  }
 }
 
 TEST(CecalcCli, VersionStandsAlone) {
@@ -279,6 +284,7 @@ TEST(CecalcCli, VersionStandsAlone) {
         std::vector<std::string>{"--csv", "--version"}, std::vector<std::string>{"--version", "--"},
         std::vector<std::string>{"--frobnicate", "--version"},
         std::vector<std::string>{"--version", "--jobs", "x"},
+        std::vector<std::string>{"--version", "--help"},
         std::vector<std::string>{"--", "--version"}, typical_and_version}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const ProcessResult run = RunCli(args);

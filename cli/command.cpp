@@ -65,7 +65,8 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
     if (const std::optional<std::string>& xlsx = line.Value(Option::kXlsx); xlsx) {
       if (line.Has(Option::kJson)) return "give either --json or --xlsx, not both";
       // The library writes a workbook to a file only.
-      if (xlsx->empty() || *xlsx == "-") {
+      if (xlsx->empty()) return "--xlsx needs the FILE to write the workbook to";
+      if (*xlsx == "-") {
         return "--xlsx needs the FILE to write the workbook to; it cannot go to standard output";
       }
     }

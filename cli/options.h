@@ -132,11 +132,13 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments after the program's name. "--NAME VALUE" and
-// "--NAME=VALUE" give a value; "--" ends the options, so that everything
-// after it is an operand; other arguments beginning with "--" must be
-// options from the table, each given at most once, and "-h" is --help.
-// Anything else, "-1" and "-.5" among them, is an operand. --help stops the
-// reading: what follows it is not looked at.
+// "--NAME=VALUE" give a value, where VALUE of the first is no option of the
+// table (that is a value left out); "--" ends the options, so that
+// everything after it is an operand; other arguments beginning with "--"
+// must be options from the table, each given at most once, and "-h" is
+// --help. Anything else, "-1" and "-.5" among them, is an operand. --help
+// stops the reading: what follows it is not looked at; a --version before
+// it is a usage error, as --version takes no other arguments.
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 // The whole --help text: the usage lines, what the program does, the
