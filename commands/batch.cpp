@@ -220,14 +220,19 @@ class Pipeline {
 };
 
 // The header is the first record, wherever the empty lines before it end;
-// it stays in first, whose rows start after it.
-CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name) {
+// it stays in first, whose rows start after it. after_sep_line: the input
+// began with a "sep=" line, so without a header it is not empty.
+CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name,
+                     bool after_sep_line) {
   const char separator = chunker.separator();
   CsvRecord header;
   for (;;) {
     if (!chunker.Next(first.input)) {
-      throw BatchError(input_name +
-                       ": the input is empty; it needs a header row naming the columns");
+      throw BatchError(input_name + (after_sep_line
+                                         ? ": the input has no header row after its sep= line; "
+                                           "it needs one naming the columns"
+                                         : ": the input is empty; it needs a header row naming "
+                                           "the columns"));
     }
     CsvRecordParser parser(first.input.bytes.data(), first.input.bytes.size(), separator);
     if (parser.Next(header)) {
@@ -294,7 +299,8 @@ RowTally BatchRunner::Continue() {
   }
   if (run.step == State::Step::kHeader) {
     const char separator = run.choice.separator;
-    const CsvRecord header = ReadHeader(run.chunker, *run.first, options.input_name);
+    const CsvRecord header =
+        ReadHeader(run.chunker, *run.first, options.input_name, run.choice.sep_line);
     const char given_decimal = options.cell_decimal_separator;
     BatchLayout& layout = run.layout.emplace(
         header, options.format,

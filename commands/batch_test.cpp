@@ -478,6 +478,7 @@ TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
        short_records},
       {"header only, no line end", kElements, {}},
       {"empty", "", {}},
+      {"only a sep= line", "sep=;\r\n", chosen},
   };
   for (const Case& c : cases) {
     const BatchRun whole = test::RunBatchOn(c.input, c.options);

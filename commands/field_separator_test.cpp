@@ -356,6 +356,16 @@ TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
       {"a sep= line against the option", "sep=;\n" + kSemicolonHeader + "\n", '\t',
        "data.csv: the first line says the fields are separated by ';', but the option asks for "
        "tab; leave the option out"},
+      // A file of nothing but the line that names the separator is no empty
+      // file: it lacks the header.
+      {"only a sep= line", "sep=;", 0,
+       "data.csv: the input has no header row after its sep= line; it needs one naming the "
+       "columns"},
+      {"only a sep= line and empty lines", "\"SEP=\t\"\r\n\r\n\n", 0,
+       "data.csv: the input has no header row after its sep= line; it needs one naming the "
+       "columns"},
+      {"empty lines only", "\n\r\n", 0,
+       "data.csv: the input is empty; it needs a header row naming the columns"},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);
