@@ -180,6 +180,30 @@ TEST(CheckUsage, BatchOptionValuesAreCheckedAtStart) {
   }
 }
 
+// The note names a negative P or Co as it names a negative Ni.
+TEST(RunSingleMode, NegativePAndCoAreNamedInTheNote) {
+  struct Case {
+    std::size_t field;
+    const char* note;
+  };
+  const Case kCases[] = {{3, "Ni < 0 %"}, {10, "P < 0 %"}, {11, "Co < 0 %"}};
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.note);
+    std::vector<std::string_view> args = {"--extras", "--thickness",  "20", "--hydrogen",
+                                          "5",        "--heat-input", "1",  "--"};
+    std::vector<std::string_view> fields(test::kTypicalSteel.begin(), test::kTypicalSteel.end());
+    fields[tc.field] = "-0.5";
+    args.insert(args.end(), fields.begin(), fields.end());
+    const ParsedCommandLine parsed = Parse(args);
+    const ExtrasRequest extras = ExtrasFromCommandLine(parsed.line, '.');
+    ASSERT_EQ(CheckUsage(parsed.line, extras), "");
+    const CommandOutcome outcome = RunSingleMode(parsed.line, extras, '.');
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.ends_with(std::string("超出方法B适用范围的输入：") + tc.note + "\n"))
+        << outcome.out;
+  }
+}
+
 TEST(RunSingleMode, ReportExtrasAndErrorsWithoutAProcess) {
   std::vector<std::string_view> args = {"--extras", "--thickness", "8",           "--hydrogen",
                                         "5",        "--arc",       "24:200:5:135"};

@@ -128,8 +128,9 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     results = CalcCarbonEquivalents(contents);
     if (layout.extras().enabled()) {
       constexpr std::size_t kNbField = 9;
+      constexpr std::size_t kCoField = 11;
       layout.extras().Compute(record, layout.names(), contents, layout.element_columns()[kNbField],
-                              extras, error);
+                              layout.element_columns()[kCoField], extras, error);
     }
   } catch (const Exception& failure) {
     // A field's error names its column; an overflow of a formula belongs to
