@@ -65,7 +65,8 @@ class BatchLayout {
   // The output's first line (CSV only; JSON Lines has no header).
   void AppendHeader(ByteBuffer& out) const;
 
-  // Per input column, '"name":' ready to copy (JSON Lines only).
+  // Per input column, '"name":' ready to copy (JSON Lines only); where
+  // several columns have no name, '"column N":' for each of them.
   const std::vector<std::string>& json_keys() const noexcept { return json_keys_; }
 
  private:
