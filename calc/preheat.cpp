@@ -21,7 +21,7 @@ struct Limit {
   const char* unit;
   const char* min_text;  // nullptr: no lower bound
   double min;
-  const char* max_text;
+  const char* max_text;  // nullptr: no upper bound
   double max;
 };
 
@@ -31,12 +31,13 @@ constexpr Limit kHydrogenLimit = {"HD", " ml/100 g", "1", 1, "20", 20};
 constexpr Limit kHeatInputLimit = {"Q", " kJ/mm", "0.5", 0.5, "4.0", 4.0};
 
 // The compositions method B was derived from (EN 1011-2, Annex C, method B),
-// in field order. Ti (at most 0.12 %) is limited too but not read here.
+// in field order. Ti (at most 0.12 %) is limited too but not read here; P
+// and Co are not limited, but no more below zero than the others.
 struct ElementLimit {
   Limit limit;
-  double TElementContents::*member;  // nullptr: Nb, passed on its own
+  double TElementContents::*member;  // nullptr: Nb, then Co, passed on their own
 };
-constexpr std::array<ElementLimit, 10> kElementLimits = {{
+constexpr std::array<ElementLimit, 12> kElementLimits = {{
     {{"C", " %", "0.05", 0.05, "0.32", 0.32}, &TElementContents::c},
     {{"Mn", " %", "0.5", 0.5, "1.9", 1.9}, &TElementContents::mn},
     {{"Si", " %", nullptr, 0, "0.8", 0.8}, &TElementContents::si},
@@ -47,6 +48,8 @@ constexpr std::array<ElementLimit, 10> kElementLimits = {{
     {{"Cu", " %", nullptr, 0, "0.7", 0.7}, &TElementContents::cu},
     {{"B", " %", nullptr, 0, "0.005", 0.005}, &TElementContents::b},
     {{"Nb", " %", nullptr, 0, "0.06", 0.06}, nullptr},
+    {{"P", " %", nullptr, 0, nullptr, 0}, &TElementContents::p},
+    {{"Co", " %", nullptr, 0, nullptr, 0}, nullptr},
 }};
 
 void AppendLimitText(std::string& out, const char* text, char decimal_separator) {
@@ -63,7 +66,7 @@ void CheckLimit(std::string& note, const Limit& limit, double value, char decima
     // No content is below zero: a typing slip the preheat must not hide.
     bound = "0";
     relation = " < ";
-  } else if (value > limit.max) {
+  } else if (limit.max_text != nullptr && value > limit.max) {
     bound = limit.max_text;
     relation = " > ";
   } else {
@@ -156,15 +159,18 @@ double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
   return NarrowToDouble(CeilExtended(tp));
 }
 
-std::string PreheatValidityNote(const TElementContents& contents, double nb, double cet,
+std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator) {
   std::string note;
   CheckLimit(note, kCetLimit, cet, decimal_separator);
   CheckLimit(note, kThicknessLimit, conditions.thickness_mm, decimal_separator);
   CheckLimit(note, kHydrogenLimit, conditions.hydrogen_ml_100g, decimal_separator);
   CheckLimit(note, kHeatInputLimit, conditions.heat_input_kj_mm, decimal_separator);
+  // Nb and Co in the order of kElementLimits.
+  const std::array<double, 2> own = {nb, co};
+  std::size_t next_own = 0;
   for (const ElementLimit& element : kElementLimits) {
-    const double value = element.member != nullptr ? contents.*element.member : nb;
+    const double value = element.member != nullptr ? contents.*element.member : own.at(next_own++);
     CheckLimit(note, element.limit, value, decimal_separator);
   }
   return note;

@@ -51,7 +51,9 @@ void CheckHeatInput(double heat_input_kj_mm);
 // "CET > 0.50; d < 10 mm; Mn > 1.9 %", or empty. The limits are compared with
 // the doubles nearest to them, so a value typed as the limit is inside.
 // Titanium, which the method also limits, is not among the contents read.
-std::string PreheatValidityNote(const TElementContents& contents, double nb, double cet,
+// A content below zero is named for every element, P and Co among them,
+// which have no limits; co is looked at for its sign only.
+std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator);
 
 // The thermal efficiency k of a welding process by its ISO 4063 reference

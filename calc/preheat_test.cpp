@@ -66,7 +66,7 @@ TEST(ExtrasReference, WorkedCases) {
     const double preheat = CalcPreheat(r.cet, conditions);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(preheat), ParseHex(c.at("preheat").get<std::string>()));
     EXPECT_EQ(FormatNumberText(preheat, '.'), c.at("preheat_text").get<std::string>());
-    EXPECT_EQ(PreheatValidityNote(contents, nb, r.cet, conditions, '.'),
+    EXPECT_EQ(PreheatValidityNote(contents, nb, Read(fields[11]), r.cet, conditions, '.'),
               c.at("note").get<std::string>());
   }
 }
@@ -277,40 +277,52 @@ TEST(HeatInput, ArcTexts) {
 TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {
   const TElementContents contents{.c = 0.17, .mn = 1.45};
   const WeldingConditions inside{.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
-  EXPECT_EQ(PreheatValidityNote(contents, 0, 0.3, inside, ','), "");
+  EXPECT_EQ(PreheatValidityNote(contents, 0, 0, 0.3, inside, ','), "");
   const WeldingConditions outside{
       .thickness_mm = 5, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 4.5};
-  EXPECT_EQ(PreheatValidityNote(contents, 0.1, 0.1, outside, ','),
+  EXPECT_EQ(PreheatValidityNote(contents, 0.1, 0, 0.1, outside, ','),
             "CET < 0,20; d < 10 mm; Q > 4,0 kJ/mm; Nb > 0,06 %");
   // The bounds are the doubles nearest to the limits: the next double past
   // one is outside.
-  EXPECT_EQ(PreheatValidityNote(contents, 0, std::nextafter(0.5, 1.0), inside, '.'), "CET > 0.50");
-  EXPECT_EQ(PreheatValidityNote(contents, 0, 0.5, inside, '.'), "");
+  EXPECT_EQ(PreheatValidityNote(contents, 0, 0, std::nextafter(0.5, 1.0), inside, '.'),
+            "CET > 0.50");
+  EXPECT_EQ(PreheatValidityNote(contents, 0, 0, 0.5, inside, '.'), "");
 }
 
 TEST(PreheatValidityNote, NamesNegativeContentsOfElementsWithoutALowerBound) {
   const TElementContents base{.c = 0.17, .mn = 1.45};
   const WeldingConditions inside{.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
   struct Case {
-    double TElementContents::*member;  // nullptr: Nb
+    double TElementContents::*member;  // nullptr: Nb, or Co where co
     const char* note;
+    bool co = false;
   };
+  // P and Co, which the method does not limit, are no more below zero than
+  // the others.
   const Case kCases[] = {
       {&TElementContents::si, "Si < 0 %"}, {&TElementContents::ni, "Ni < 0 %"},
       {&TElementContents::cr, "Cr < 0 %"}, {&TElementContents::mo, "Mo < 0 %"},
       {&TElementContents::v, "V < 0 %"},   {&TElementContents::cu, "Cu < 0 %"},
       {&TElementContents::b, "B < 0 %"},   {nullptr, "Nb < 0 %"},
+      {&TElementContents::p, "P < 0 %"},   {nullptr, "Co < 0 %", true},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.note);
     TElementContents contents = base;
     double nb = 0;
-    (tc.member != nullptr ? contents.*tc.member : nb) = -2;
-    EXPECT_EQ(PreheatValidityNote(contents, nb, 0.3, inside, ','), tc.note);
+    double co = 0;
+    double& content = tc.member != nullptr ? contents.*tc.member : tc.co ? co : nb;
+    content = -2;
+    EXPECT_EQ(PreheatValidityNote(contents, nb, co, 0.3, inside, ','), tc.note);
     // Zero, of either sign, is inside.
-    (tc.member != nullptr ? contents.*tc.member : nb) = -0.0;
-    EXPECT_EQ(PreheatValidityNote(contents, nb, 0.3, inside, ','), "");
+    content = -0.0;
+    EXPECT_EQ(PreheatValidityNote(contents, nb, co, 0.3, inside, ','), "");
   }
+  // Above zero P and Co have no bound.
+  EXPECT_EQ(PreheatValidityNote({.c = 0.17, .mn = 1.45, .p = 50}, 0, 1e300, 0.3, inside, '.'), "");
+  // In field order, after the limited elements.
+  EXPECT_EQ(PreheatValidityNote({.c = 0.17, .mn = 1.45, .p = -1}, 0.1, -1, 0.3, inside, '.'),
+            "Nb > 0.06 %; P < 0 %; Co < 0 %");
 }
 
 }  // namespace

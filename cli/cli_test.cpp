@@ -258,10 +258,15 @@ TEST(CecalcCli, UsageErrorsAndHelp) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(kTryHelp), std::string::npos);
   }
-  const ProcessResult help = RunCli({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n", 0), 0u);
-  EXPECT_EQ(help.err, "");
+  // Whatever follows --help, --version among it, is not looked at.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--help", "--version"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProcessResult help = RunCli(args);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: cecalc-cli C Mn Si Ni Cr Mo V Cu B Nb P Co\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+  }
 }
 
 TEST(CecalcCli, VersionStandsAlone) {
@@ -279,6 +284,7 @@ TEST(CecalcCli, VersionStandsAlone) {
         std::vector<std::string>{"--csv", "--version"}, std::vector<std::string>{"--version", "--"},
         std::vector<std::string>{"--frobnicate", "--version"},
         std::vector<std::string>{"--version", "--jobs", "x"},
+        std::vector<std::string>{"--version", "--help"},
         std::vector<std::string>{"--", "--version"}, typical_and_version}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const ProcessResult run = RunCli(args);
@@ -357,6 +363,48 @@ TEST_F(CecalcCliBatch, ExitStatusSaysWhetherEveryRowSucceeded) {
   EXPECT_EQ(failed.err, "cecalc-cli: 1 of 2 rows failed\n");
 }
 
+std::string Semicolons(std::string text) {
+  std::replace(text.begin(), text.end(), ',', ';');
+  return text;
+}
+
+// A semicolon file is read with decimal commas; one written with decimal
+// points fails row by row as before, and the count of failed rows says how
+// to read it.
+TEST_F(CecalcCliBatch, SemicolonFilesWithDecimalPointsSayHowToReadThem) {
+  const std::string path =
+      WriteFile("points.csv", Semicolons(kHeader + "\n" + kGoodRow + "\n" + kBadRow + "\n"));
+  const std::string failed_out = Semicolons(kOutHeader + kGoodRow + ",,,,,,,,,,,") +
+                                 "C: '0.16' is not a valid floating point value\n" +
+                                 Semicolons(kBadRow + ",,,,,,,,,,,") +
+                                 "C: '0.16' is not a valid floating point value\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--csv", path},
+       1,
+       failed_out,
+       "cecalc-cli: 2 of 2 rows failed; 2 of them on a number with a decimal point, but "
+       "semicolon files are read with decimal commas: give --decimal point\n"},
+      {{"--csv", "--decimal=comma", path}, 1, failed_out, "cecalc-cli: 2 of 2 rows failed\n"},
+      {{"--csv", "--decimal", "point", path},
+       1,
+       Semicolons(kOutHeader + kGoodOut + kBadOut),
+       "cecalc-cli: 1 of 2 rows failed\n"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(testing::PrintToString(tc.args));
+    const ProcessResult run = RunCli(tc.args);
+    EXPECT_EQ(run.exit_code, tc.exit_code);
+    EXPECT_EQ(run.out, tc.out);
+    EXPECT_EQ(run.err, tc.err);
+  }
+}
+
 TEST_F(CecalcCliBatch, WhatEndsTheRunNamesItsCause) {
   const std::string no_co = WriteFile("no_co.csv", "heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P\n1\n");
   const std::string open_quote =
@@ -408,6 +456,10 @@ TEST_F(CecalcCliBatch, UsageErrors) {
       {{"--csv", "--jobs=x", path},
        "cecalc-cli: --jobs needs a whole number from 1 to 256, not 'x'\n"},
       {{"--csv", path, "--jobs"}, "cecalc-cli: --jobs needs a value\n"},
+      {{"--csv", "--decimal", "dot", path},
+       "cecalc-cli: --decimal needs comma or point, not 'dot'\n"},
+      {{"--decimal", "point", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
+       "cecalc-cli: --decimal works only with --csv\n"},
       {{"--csv", path, path}, "cecalc-cli: --csv reads one FILE, got 2\n"},
   };
   for (const Case& tc : cases) {

@@ -21,6 +21,11 @@ char FieldSeparatorFromCommandLine(const CommandLine& line) {
   return text ? SeparatorFromOption(*text) : 0;
 }
 
+char CellDecimalFromCommandLine(const CommandLine& line) {
+  const std::optional<std::string>& text = line.Value(Option::kDecimal);
+  return text ? DecimalFromOption(*text) : 0;
+}
+
 std::optional<unsigned> JobsFromCommandLine(const CommandLine& line) {
   const std::optional<std::string>& text = line.Value(Option::kJobs);
   return text ? ReadJobs(*text) : std::nullopt;
@@ -45,6 +50,10 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
       separator && SeparatorFromOption(*separator) == 0) {
     return SeparatorProblem("--separator", *separator);
   }
+  if (const std::optional<std::string>& decimal = line.Value(Option::kDecimal);
+      decimal && DecimalFromOption(*decimal) == 0) {
+    return DecimalProblem("--decimal", *decimal);
+  }
   if (std::string problem = ConditionsNeedExtrasProblem(extras, ConditionGroup::kCooling);
       !problem.empty()) {
     return problem;
@@ -56,7 +65,8 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
     if (const std::optional<std::string>& xlsx = line.Value(Option::kXlsx); xlsx) {
       if (line.Has(Option::kJson)) return "give either --json or --xlsx, not both";
       // The library writes a workbook to a file only.
-      if (xlsx->empty() || *xlsx == "-") {
+      if (xlsx->empty()) return "--xlsx needs the FILE to write the workbook to";
+      if (*xlsx == "-") {
         return "--xlsx needs the FILE to write the workbook to; it cannot go to standard output";
       }
     }
@@ -65,6 +75,7 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
     return welding.FirstError();
   }
   if (line.Has(Option::kXlsx)) return "--xlsx works only with --csv";
+  if (line.Has(Option::kDecimal)) return "--decimal works only with --csv";
   if (line.Has(Option::kJson) || line.Has(Option::kJobs) || line.Has(Option::kSeparator)) {
     return "--json, --jobs and --separator work only with --csv";
   }

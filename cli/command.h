@@ -20,6 +20,10 @@ ExtrasRequest ExtrasFromCommandLine(const CommandLine& line, char decimal_separa
 // given.
 char FieldSeparatorFromCommandLine(const CommandLine& line);
 
+// The --decimal value, or 0 (the field separator and the locale choose)
+// when it is not given.
+char CellDecimalFromCommandLine(const CommandLine& line);
+
 // The --jobs value, or nothing when it is not given.
 std::optional<unsigned> JobsFromCommandLine(const CommandLine& line);
 

@@ -2,7 +2,7 @@
 //
 //   cecalc-cli [--extras [CONDITIONS]] C Mn Si Ni Cr Mo V Cu B Nb P Co
 //   cecalc-cli --csv [--json | --xlsx FILE] [--jobs N] [--separator SEP]
-//              [--extras [CONDITIONS]] [FILE]
+//              [--decimal MARK] [--extras [CONDITIONS]] [FILE]
 //
 // CONDITIONS are the preheat's --thickness MM --hydrogen ML and
 // --heat-input KJMM or --arc V:A:MM_PER_S:PROCESS, then the cooling time's
@@ -141,6 +141,7 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
   options.extras = extras;
   options.field_separator = cecalc::FieldSeparatorFromCommandLine(line);
   options.choose_field_separator = true;
+  options.cell_decimal_separator = cecalc::CellDecimalFromCommandLine(line);
   const std::optional<std::string>& xlsx = line.Value(cecalc::Option::kXlsx);
   if (xlsx) {
     options.format = cecalc::OutputFormat::kXlsx;
@@ -171,7 +172,7 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
   }
   if (progress) progress->Finish();
   if (tally.failed != 0) {
-    Fail(std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed");
+    Fail(cecalc::RowsFailedMessage(tally, "--decimal"));
     return 1;
   }
   return 0;

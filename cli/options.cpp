@@ -56,6 +56,14 @@ void AppendOptionHelp(std::string& text, const OptionRow& row) {
   text += '\n';
 }
 
+// Whether an argument is an option of the table, as "--hydrogen 5" is: after
+// an option that needs a value, it means the value was left out, not that
+// "--hydrogen" is the value.
+bool NamesAnOption(std::string_view arg) noexcept {
+  return (arg.starts_with("--") || arg == "-h") &&
+         FindOption(arg.substr(0, arg.find('='))) != nullptr;
+}
+
 }  // namespace
 
 const OptionRow* FindOption(std::string_view name) noexcept {
@@ -100,12 +108,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         return parsed;
       }
       value.emplace();
-      if (row->slot == static_cast<std::size_t>(Option::kHelp)) return parsed;
+      if (row->slot == static_cast<std::size_t>(Option::kHelp)) {
+        // --version stands alone: with --help after it, it is not alone.
+        if (line.Has(Option::kVersion)) parsed.usage_error = "--version takes no other arguments";
+        return parsed;
+      }
       continue;
     }
     if (equals != std::string_view::npos) {
       value.emplace(arg.substr(equals + 1));
-    } else if (i + 1 < args.size()) {
+    } else if (i + 1 < args.size() && !NamesAnOption(args[i + 1])) {
       value.emplace(args[++i]);
     } else {
       parsed.usage_error = std::string(row->name) + " needs a value";

@@ -33,6 +33,7 @@ enum class Option : unsigned char {
   kXlsx,
   kJobs,
   kSeparator,
+  kDecimal,
   kExtras,
   kCount
 };
@@ -68,10 +69,16 @@ inline constexpr std::array<OptionRow, kOptionCount> kProgramOptions = {{
      "first line); the output uses the same. Between semicolons the\n"
      "numbers have a decimal comma, as spreadsheets write them",
      6},
+    {"--decimal", "", "MARK",
+     "with --csv: the numbers of the rows have a decimal MARK, comma or\n"
+     "point, and the results are written with it (default: a comma\n"
+     "between semicolons, else the locale's; option values keep the\n"
+     "locale's)",
+     7},
     {"--extras", "", "",
      "also CET (EN 1011-2) and CEN (Yurioka); with --csv the columns\n"
      "CET and CEN after CE_BRITISH",
-     7},
+     8},
 }};
 
 // Every option, in the order --help lists them: the program's, then one per
@@ -125,11 +132,13 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments after the program's name. "--NAME VALUE" and
-// "--NAME=VALUE" give a value; "--" ends the options, so that everything
-// after it is an operand; other arguments beginning with "--" must be
-// options from the table, each given at most once, and "-h" is --help.
-// Anything else, "-1" and "-.5" among them, is an operand. --help stops the
-// reading: what follows it is not looked at.
+// "--NAME=VALUE" give a value, where VALUE of the first is no option of the
+// table (that is a value left out); "--" ends the options, so that
+// everything after it is an operand; other arguments beginning with "--"
+// must be options from the table, each given at most once, and "-h" is
+// --help. Anything else, "-1" and "-.5" among them, is an operand. --help
+// stops the reading: what follows it is not looked at; a --version before
+// it is a usage error, as --version takes no other arguments.
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 // The whole --help text: the usage lines, what the program does, the

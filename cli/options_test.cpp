@@ -78,6 +78,14 @@ TEST(ParseCommandLine, UsageErrorsNameTheOption) {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--frobnicate=2"}, "unknown option '--frobnicate'"},
       {{"--extras", "--thickness"}, "--thickness needs a value"},
+      // An option's name is no value of another: the value was left out.
+      {{"--extras", "--thickness", "--hydrogen", "5"}, "--thickness needs a value"},
+      {{"--csv", "--jobs", "--json"}, "--jobs needs a value"},
+      {{"--csv", "--xlsx", "--jobs=2"}, "--xlsx needs a value"},
+      {{"--csv", "--separator", "-h"}, "--separator needs a value"},
+      // --version stands alone, so before --help it is a usage error.
+      {{"--version", "--help"}, "--version takes no other arguments"},
+      {{"--version", "0.16", "-h"}, "--version takes no other arguments"},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.error);
@@ -93,10 +101,19 @@ TEST(ParseCommandLine, OptionsOperandsAndHelp) {
   EXPECT_FALSE(parsed.line.Has(Option::kCsv));
   EXPECT_EQ(parsed.line.conditions[Condition::kThickness], "20");
   EXPECT_EQ(parsed.line.operands, (std::vector<std::string>{"-1", "-.5", "--csv", "-h"}));
+  // Values that only look like options are values.
+  const ParsedCommandLine values =
+      Parse({"--csv", "--xlsx", "--out.xlsx", "--separator", "--", "--jobs=--2"});
+  ASSERT_EQ(values.usage_error, "");
+  EXPECT_EQ(values.line.Value(Option::kXlsx), "--out.xlsx");
+  EXPECT_EQ(values.line.Value(Option::kSeparator), "--");
+  EXPECT_EQ(values.line.Value(Option::kJobs), "--2");
+  EXPECT_EQ(Parse({"--extras", "--thickness", "-5"}).line.conditions[Condition::kThickness], "-5");
   // -h is help, and help stops the reading, whatever follows.
   for (const std::vector<std::string_view>& args : {std::vector<std::string_view>{"-h"},
                                                     {"0.16", "-h", "--frobnicate"},
-                                                    {"--help", "--csv=1"}}) {
+                                                    {"--help", "--csv=1"},
+                                                    {"--help", "--version"}}) {
     const ParsedCommandLine help = Parse(args);
     EXPECT_EQ(help.usage_error, "");
     EXPECT_TRUE(help.line.Has(Option::kHelp));
@@ -148,12 +165,42 @@ TEST(CheckUsage, BatchOptionValuesAreCheckedAtStart) {
       {{"--csv", "--extras", "--arc", "24,5:200:5:135"}, ',', ""},
       {{"--csv", "--extras", "--arc", "24:200:5:135", "--thickness=20"}, '.', ""},
       {{"--csv", "--jobs", "0"}, '.', "--jobs needs a whole number from 1 to 256, not '0'"},
+      {{"--csv", "--xlsx="}, '.', "--xlsx needs the FILE to write the workbook to"},
+      {{"--csv", "--xlsx", "-"},
+       '.',
+       "--xlsx needs the FILE to write the workbook to; it cannot go to standard output"},
+      {{"--csv", "--decimal", "Point"}, '.', "--decimal needs comma or point, not 'Point'"},
+      {{"--csv", "--decimal=point"}, ',', ""},
       {{"--version", "--"}, '.', "--version takes no other arguments"},
       {{"--version"}, '.', ""},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.problem);
     EXPECT_EQ(Check(tc.args, tc.separator), tc.problem);
+  }
+}
+
+// The note names a negative P or Co as it names a negative Ni.
+TEST(RunSingleMode, NegativePAndCoAreNamedInTheNote) {
+  struct Case {
+    std::size_t field;
+    const char* note;
+  };
+  const Case kCases[] = {{3, "Ni < 0 %"}, {10, "P < 0 %"}, {11, "Co < 0 %"}};
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.note);
+    std::vector<std::string_view> args = {"--extras", "--thickness",  "20", "--hydrogen",
+                                          "5",        "--heat-input", "1",  "--"};
+    std::vector<std::string_view> fields(test::kTypicalSteel.begin(), test::kTypicalSteel.end());
+    fields[tc.field] = "-0.5";
+    args.insert(args.end(), fields.begin(), fields.end());
+    const ParsedCommandLine parsed = Parse(args);
+    const ExtrasRequest extras = ExtrasFromCommandLine(parsed.line, '.');
+    ASSERT_EQ(CheckUsage(parsed.line, extras), "");
+    const CommandOutcome outcome = RunSingleMode(parsed.line, extras, '.');
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.ends_with(std::string("超出方法B适用范围的输入：") + tc.note + "\n"))
+        << outcome.out;
   }
 }
 

@@ -223,6 +223,7 @@ class Pipeline {
     ratio_seen_ = true;
     total_.rows += tally.rows;
     total_.failed += tally.failed;
+    total_.decimal_point_rows += tally.decimal_point_rows;
     bytes_done_ += oldest.block->input.bytes.size();
     if (*progress_) (*progress_)(total_.rows, bytes_done_);
     spare_.push_back(std::move(oldest.block));
@@ -252,14 +253,19 @@ class Pipeline {
 };
 
 // The header is the first record, wherever the empty lines before it end;
-// it stays in first, whose rows start after it.
-CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name) {
+// it stays in first, whose rows start after it. after_sep_line: the input
+// began with a "sep=" line, so without a header it is not empty.
+CsvRecord ReadHeader(CsvChunker& chunker, Block& first, const std::string& input_name,
+                     bool after_sep_line) {
   const char separator = chunker.separator();
   CsvRecord header;
   for (;;) {
     if (!chunker.Next(first.input)) {
-      throw BatchError(input_name +
-                       ": the input is empty; it needs a header row naming the columns");
+      throw BatchError(input_name + (after_sep_line
+                                         ? ": the input has no header row after its sep= line; "
+                                           "it needs one naming the columns"
+                                         : ": the input is empty; it needs a header row naming "
+                                           "the columns"));
     }
     CsvRecordParser parser(first.input.bytes.data(), first.input.bytes.size(), separator);
     if (parser.Next(header)) {
@@ -326,11 +332,16 @@ RowTally BatchRunner::Continue() {
   }
   if (run.step == State::Step::kHeader) {
     const char separator = run.choice.separator;
-    const CsvRecord header = ReadHeader(run.chunker, *run.first, options.input_name);
+    const CsvRecord header =
+        ReadHeader(run.chunker, *run.first, options.input_name, run.choice.sep_line);
+    const char given_decimal = options.cell_decimal_separator;
     BatchLayout& layout = run.layout.emplace(
-        header, options.format, CellDecimalSeparator(separator, options.decimal_separator),
+        header, options.format,
+        given_decimal != 0 ? given_decimal
+                           : CellDecimalSeparator(separator, options.decimal_separator),
         options.input_name, options.extras, separator);
     if (run.choice.sep_line) layout.set_first_line(std::string("sep=") + separator);
+    layout.set_decimal_comma_from_semicolons(given_decimal == 0 && separator == ';');
     // Threads that cannot be started end the run before anything is written.
     run.pipeline = std::make_unique<Pipeline>(layout, options);
     ByteBuffer header_line;
@@ -340,6 +351,18 @@ RowTally BatchRunner::Continue() {
     run.pipeline->Start(std::move(run.first), run.output);
   }
   return run.pipeline->Run(run.chunker, run.output);
+}
+
+std::string RowsFailedMessage(const RowTally& tally, std::string_view decimal_name) {
+  std::string message =
+      std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed";
+  if (tally.decimal_point_rows != 0) {
+    message += "; " + std::to_string(tally.decimal_point_rows) +
+               " of them on a number with a decimal point, but semicolon files are read with "
+               "decimal commas: give " +
+               std::string(decimal_name) + " point";
+  }
+  return message;
 }
 
 std::optional<unsigned> ReadJobs(std::string_view text) noexcept {

@@ -28,6 +28,11 @@ namespace cecalc {
 // input they came from.
 using BatchProgress = std::function<void(std::uint64_t rows, std::uint64_t bytes_done)>;
 
+// What a run that had rows fail says: "2 of 5 rows failed", and where rows
+// failed on a decimal point between semicolons (RowTally::decimal_point_rows)
+// how to read them, naming the option (or key) decimal_name.
+std::string RowsFailedMessage(const RowTally& tally, std::string_view decimal_name);
+
 // The processors this process may run on.
 unsigned UsableCpuCount() noexcept;
 
@@ -57,6 +62,9 @@ struct BatchOptions {
   // numbers have a decimal comma (CellDecimalSeparator).
   char field_separator = ',';
   bool choose_field_separator = false;
+  // The decimal separator of the rows' numbers, read and written, in place
+  // of CellDecimalSeparator's choice; 0 for that choice.
+  char cell_decimal_separator = 0;
 };
 
 // Reads the whole input and writes the output, in input order and, for any

@@ -198,8 +198,8 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
 }
 
 bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string>& names,
-                          const TElementContents& contents, std::size_t nb_column, ExtraTexts& out,
-                          std::string& error) const {
+                          const TElementContents& contents, std::size_t nb_column,
+                          std::size_t co_column, ExtraTexts& out, std::string& error) const {
   // Which input a failure belongs to; empty for a result beyond the range.
   // Nb was read as a text already; only its store into a double can fail.
   std::string_view failing = names[nb_column];
@@ -225,8 +225,12 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
                                        .heat_input_kj_mm = heat_input.number};
     FormatInto(out, ExtraColumnIndex("PREHEAT_C"), CalcPreheat(extra.cet, conditions),
                decimal_separator_);
+    // Co enters no formula and is never narrowed: a magnitude beyond the
+    // double range keeps its sign as an infinity.
+    const auto co =
+        static_cast<double>(ParseNumberText(record.fields[co_column], decimal_separator_));
     out.texts[ExtraColumnIndex("PREHEAT_NOTE")] =
-        PreheatValidityNote(contents, nb, extra.cet, conditions, decimal_separator_);
+        PreheatValidityNote(contents, nb, co, extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
     return ComputeCooling(record, names, conditions.thickness_mm, conditions.heat_input_kj_mm, out,
                           error, failing);

@@ -54,10 +54,11 @@ class BatchExtras {
 
   // Fills the texts of the shown extra columns of a row whose composition
   // was read without error, or returns false with error set to why the row
-  // fails.
+  // fails. Nb and Co, which the composition does not keep, are read from
+  // their columns.
   bool Compute(const CsvRecord& record, const std::vector<std::string>& names,
-               const TElementContents& contents, std::size_t nb_column, ExtraTexts& out,
-               std::string& error) const;
+               const TElementContents& contents, std::size_t nb_column, std::size_t co_column,
+               ExtraTexts& out, std::string& error) const;
 
  private:
   bool enabled_ = false;

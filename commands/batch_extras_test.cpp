@@ -120,6 +120,37 @@ TEST(BatchExtras, ColumnsFollowTheReportAndOnlyWithExtras) {
                                       Text(s355, "preheat_text"), "", ""}));
 }
 
+// A negative P or Co, which the method does not limit, is named in the note
+// as a negative content of any other element is; the preheat stands.
+TEST(BatchExtras, NegativePAndCoAreNamedInTheNote) {
+  const json& s355 = Case(kS355);
+  std::vector<std::string> fields;
+  for (const json& field : s355.at("fields")) fields.push_back(field.get<std::string>());
+  struct Case {
+    const char* p;
+    const char* co;
+    const char* note;
+  };
+  const Case kCases[] = {
+      {"-0.015", "0", "P < 0 %"},
+      {"0.015", "-0.1", "Co < 0 %"},
+      {"-0.015", "-1E-5", "P < 0 %; Co < 0 %"},
+      {"-0", "-0", ""},
+      // Co enters no formula, so only its sign counts, however large it is.
+      {"0.015", "-1E400", "Co < 0 %"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.note);
+    std::string row = fields[0];
+    for (std::size_t i = 1; i < 10; ++i) row += "," + fields[i];
+    row += std::string(",") + tc.p + "," + tc.co;
+    const BatchRun run = RunExtras(kElements + "\n" + row + "\n", S355Options());
+    ASSERT_EQ(Lines(run.out).size(), 2u) << run.error;
+    EXPECT_EQ(LastCells(Lines(run.out)[1], 3),
+              (std::vector<std::string>{Text(s355, "preheat_text"), tc.note, ""}));
+  }
+}
+
 TEST(BatchExtras, ARowsColumnWinsOverTheOption) {
   // The options are the S355 conditions; each row below brings its own,
   // in columns named in another case, and an empty cell falls back.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "commands/csv_writer.h"
 #include "commands/io.h"
@@ -98,6 +99,32 @@ void CheckJsonKeys(const std::vector<std::string>& names, const std::vector<std:
   }
 }
 
+// The JSON keys of the columns. A spreadsheet writes its empty columns with
+// empty names, and two of them would be one key "": where there are more
+// than one, each is keyed by its column number ("column 14"), counted on
+// from " (2)" where a named column holds that key already.
+std::vector<std::string> JsonKeys(const std::vector<std::string>& names) {
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) keys.push_back(JsonKey(name));
+  if (std::count(names.begin(), names.end(), std::string()) < 2) return keys;
+  std::unordered_set<std::string> taken;
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    if (!names[column].empty()) taken.insert(keys[column]);
+  }
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    if (!names[column].empty()) continue;
+    const std::string number = "column " + std::to_string(column + 1);
+    std::string key = JsonKey(number);
+    for (unsigned suffix = 2; taken.contains(key); ++suffix) {
+      key = JsonKey(number + " (" + std::to_string(suffix) + ")");
+    }
+    taken.insert(key);
+    keys[column] = std::move(key);
+  }
+  return keys;
+}
+
 }  // namespace
 
 bool IsOutputColumn(std::string_view name, const ColumnGroups& groups) {
@@ -137,8 +164,7 @@ BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char deci
   if (format_ != OutputFormat::kJsonLines) {
     CheckCsvNames(names_, extras_.groups(), prefix);
   } else {
-    json_keys_.reserve(names_.size());
-    for (const std::string& name : names_) json_keys_.push_back(JsonKey(name));
+    json_keys_ = JsonKeys(names_);
     CheckJsonKeys(names_, json_keys_, extras_.groups(), prefix);
   }
 }

@@ -44,6 +44,13 @@ class BatchLayout {
   // A line written before the header, as an Excel "sep=;" line was read
   // (CSV only); empty for none.
   void set_first_line(std::string line) { first_line_ = std::move(line); }
+  // The decimal comma was not asked for but taken because the fields are
+  // separated by semicolons: rows that fail on a number with a decimal
+  // point are counted, for a hint (RowTally::decimal_point_rows).
+  void set_decimal_comma_from_semicolons(bool taken) noexcept {
+    decimal_comma_from_semicolons_ = taken;
+  }
+  bool decimal_comma_from_semicolons() const noexcept { return decimal_comma_from_semicolons_; }
   // CSV records end as the header's did: CR LF or LF.
   std::string_view line_end() const noexcept { return line_end_; }
 
@@ -58,7 +65,8 @@ class BatchLayout {
   // The output's first line (CSV only; JSON Lines has no header).
   void AppendHeader(ByteBuffer& out) const;
 
-  // Per input column, '"name":' ready to copy (JSON Lines only).
+  // Per input column, '"name":' ready to copy (JSON Lines only); where
+  // several columns have no name, '"column N":' for each of them.
   const std::vector<std::string>& json_keys() const noexcept { return json_keys_; }
 
  private:
@@ -69,6 +77,7 @@ class BatchLayout {
   char field_separator_;
   std::string_view line_end_;
   std::string first_line_;
+  bool decimal_comma_from_semicolons_ = false;
   std::vector<std::string> json_keys_;
   BatchExtras extras_;
   std::vector<std::size_t> shown_extras_;

@@ -80,10 +80,19 @@ const std::array<std::string, kOutputColumns.size()>& JsonOutputKeys() {
   return keys;
 }
 
+// Whether a text that did not read with a decimal comma reads with a
+// decimal point.
+bool ReadsWithDecimalPoint(std::string_view text) {
+  return text.find('.') != std::string_view::npos && ReadNumberText(text, '.').ok;
+}
+
 // Fills error with why the row fails, or leaves it empty and fills results.
+// decimal_point is set where the layout counts rows that fail on a decimal
+// point and this one does.
 void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
-                ExtraTexts& extras, std::string& error) {
+                ExtraTexts& extras, std::string& error, bool& decimal_point) {
   error.clear();
+  decimal_point = false;
   const std::vector<std::string>& names = layout.names();
   if (record.fields.size() != names.size()) {
     error = std::to_string(record.fields.size()) + " fields where the header has " +
@@ -119,8 +128,9 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     results = CalcCarbonEquivalents(contents);
     if (layout.extras().enabled()) {
       constexpr std::size_t kNbField = 9;
+      constexpr std::size_t kCoField = 11;
       layout.extras().Compute(record, layout.names(), contents, layout.element_columns()[kNbField],
-                              extras, error);
+                              layout.element_columns()[kCoField], extras, error);
     }
   } catch (const Exception& failure) {
     // A field's error names its column; an overflow of a formula belongs to
@@ -128,6 +138,7 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     if (reading) {
       error = names[layout.element_columns()[field]];
       error += ": ";
+      decimal_point = layout.decimal_comma_from_semicolons() && ReadsWithDecimalPoint(texts[field]);
     }
     error += failure.Message();
   }
@@ -255,14 +266,16 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   std::string error;
   TCarbonEquivalents results;
   ExtraTexts extras;
+  bool decimal_point = false;
   while (parser.Next(scratch)) {
     ++tally.rows;
-    ComputeRow(layout, scratch, results, extras, error);
+    ComputeRow(layout, scratch, results, extras, error, decimal_point);
     const TCarbonEquivalents* row_results = nullptr;
     if (error.empty()) {
       row_results = &results;
     } else {
       ++tally.failed;
+      if (decimal_point) ++tally.decimal_point_rows;
     }
     if (layout.format() == OutputFormat::kCsv) {
       AppendCsvRow(layout, scratch, row_results, extras, error, out);

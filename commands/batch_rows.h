@@ -14,6 +14,10 @@ namespace cecalc {
 struct RowTally {
   std::uint64_t rows = 0;
   std::uint64_t failed = 0;
+  // Of the failed, those that failed on an element's number with a decimal
+  // point where the layout took a decimal comma because the fields are
+  // separated by semicolons (BatchLayout::decimal_comma_from_semicolons).
+  std::uint64_t decimal_point_rows = 0;
 };
 
 // Computes and writes every record of a block of whole records (which it

@@ -303,6 +303,46 @@ TEST(BatchJson, EveryLineParsesBackToTheRowsColumnsResultsAndError) {
   EXPECT_FALSE(short_row.contains("note"));
 }
 
+// Excel writes a CSV's empty columns with empty names. JSON Lines keys each
+// column without a name, where there are more than one, by its number, so
+// that the keys stay unique; a single one keeps the empty key.
+TEST(BatchJson, ColumnsWithoutANameAreKeyedByTheirNumber) {
+  struct Case {
+    const char* name;
+    std::string extra_columns;
+    std::vector<std::string> keys;  // of the columns after the elements
+  };
+  const Case kCases[] = {
+      {"two empty columns at the end, as Excel writes them", ",,", {"column 13", "column 14"}},
+      {"empty columns among named ones", ",,note,", {"column 13", "note", "column 15"}},
+      {"one empty column", ",", {""}},
+      {"a named column called like a number",
+       ",column 14,,",
+       {"column 14", "column 14 (2)", "column 15"}},
+      {"named columns called like the numbers",
+       ",,,column 14,column 14 (2)",
+       {"column 13", "column 14 (3)", "column 14", "column 14 (2)"}},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const std::string cells(
+        static_cast<std::size_t>(std::count(tc.extra_columns.begin(), tc.extra_columns.end(), ',')),
+        ',');
+    const BatchRun run = RunText(kElements + tc.extra_columns + "\n" + kTypical + cells + "\n",
+                                 OutputFormat::kJsonLines);
+    ASSERT_EQ(run.error, "");
+    const nlohmann::json line = nlohmann::json::parse(run.out);
+    for (const std::string& key : tc.keys) EXPECT_EQ(line.value(key, "missing"), "") << key;
+    // Keys in column order, right after Co.
+    const std::string after_co = run.out.substr(run.out.find("\"Co\":\"0\"") + 8);
+    std::string expected_keys;
+    for (const std::string& key : tc.keys) expected_keys += ",\"" + key + "\":\"\"";
+    EXPECT_TRUE(after_co.starts_with(expected_keys + ",\"CE_IIW\":")) << run.out;
+  }
+  // The CSV output keeps the names as they are.
+  EXPECT_TRUE(RunText(kElements + ",,\n" + kTypical + ",,\n").out.starts_with(kElements + ",,,"));
+}
+
 TEST(BatchHeader, ANameThatWouldBeAmbiguousInTheOutputEndsTheRun) {
   struct Case {
     std::string extra_columns;
@@ -470,12 +510,15 @@ TEST(BatchFed, AnyCutOfTheInputGivesTheSameRun) {
       {"mixed rows, JSON Lines", MixedRows(120), json},
       {"byte order mark and a sep= line", "\xEF\xBB\xBFsep=;\r\n" + semicolons, chosen},
       {"separator found from the header", semicolons, chosen},
+      {"empty lines before a header the separator is found from", "\n\r\n\n" + semicolons, chosen},
+      {"empty lines around a sep= line", "\r\n\nsep=;\n\r\n" + semicolons, chosen},
       {"empty lines before the header", "\n\r\n\n" + kElements + "\n" + kTypical + "\n", {}},
       {"an unclosed quote at the end", MixedRows(40) + "H9,\"0.16\n" + kTypical + "\n", {}},
       {"a record beyond the limit", kElements + "\n" + kTypical + "\n" + std::string(150, '1'),
        short_records},
       {"header only, no line end", kElements, {}},
       {"empty", "", {}},
+      {"only a sep= line", "sep=;\r\n", chosen},
   };
   for (const Case& c : cases) {
     const BatchRun whole = test::RunBatchOn(c.input, c.options);

@@ -310,6 +310,7 @@ std::string_view CsvChunker::PeekFirstLine() {
   try {
     if (at_start_) DropByteOrderMark(peek);
     for (;;) {
+      DropEmptyLines(peek);
       if (std::memchr(peek.bytes.data(), '\n', peek.bytes.size()) != nullptr || at_end_ ||
           peek.bytes.size() > max_record_bytes_) {
         break;
@@ -323,6 +324,29 @@ std::string_view CsvChunker::PeekFirstLine() {
   tail_ = std::move(peek.bytes);
   const std::string_view bytes = tail_.view();
   return bytes.substr(0, std::min(bytes.find('\n'), bytes.size()));
+}
+
+// The parser skips them too; dropped here as they come, they neither hide
+// the header's separator nor pile up in memory however many there are.
+void CsvChunker::DropEmptyLines(CsvBlock& block) {
+  const std::string_view bytes = block.bytes.view();
+  std::size_t dropped = 0;
+  std::uint64_t lines = 0;
+  for (;;) {
+    if (bytes.substr(dropped).starts_with('\n')) {
+      dropped += 1;
+    } else if (bytes.substr(dropped).starts_with("\r\n")) {
+      dropped += 2;
+    } else {
+      break;
+    }
+    ++lines;
+  }
+  if (dropped == 0) return;
+  std::memmove(block.bytes.data(), block.bytes.data() + dropped, bytes.size() - dropped);
+  block.bytes.Truncate(bytes.size() - dropped);
+  bytes_consumed_ += dropped;
+  next_line_ += lines;
 }
 
 void CsvChunker::DropFirstLine() {

@@ -62,11 +62,12 @@ class CsvChunker {
   char separator() const noexcept { return separator_; }
   void set_separator(char separator) noexcept { separator_ = separator; }
 
-  // The first line of the input, up to its first LF (or the end of the
-  // input, or max_record_bytes), read and kept for the first Next, with a
-  // UTF-8 byte order mark dropped: enough to find the separator from.
+  // The first line of the input that is not empty, up to its first LF (or
+  // the end of the input, or max_record_bytes), read and kept for the first
+  // Next, with a UTF-8 byte order mark and the empty lines before it
+  // dropped: enough to find the separator from.
   std::string_view PeekFirstLine();
-  // Drops the first line, up to and with its LF (an Excel "sep=;" line).
+  // Drops that line, up to and with its LF (an Excel "sep=;" line).
   void DropFirstLine();
 
   // Fills block with the next records: about block_bytes of them, at least
@@ -91,6 +92,9 @@ class CsvChunker {
  private:
   void ReadMore(CsvBlock& block);
   void DropByteOrderMark(CsvBlock& block);
+  // Drops the empty lines, LF or CR LF, at the start of block, counting
+  // them.
+  void DropEmptyLines(CsvBlock& block);
   std::string TooLongMessage(const CsvBlock& block) const;
 
   ByteSource& source_;

@@ -42,8 +42,12 @@ std::string ExtrasLines(const FieldTexts& texts, const WeldingConditions* condit
   lines += kPreheatLabel;
   lines += FormatNumberText(preheat, decimal_separator);
   lines += '\n';
+  // Co enters no formula and is never narrowed: a magnitude beyond the
+  // double range keeps its sign as an infinity.
+  constexpr std::size_t kCoField = 11;
+  const auto co = static_cast<double>(ParseNumberText(texts[kCoField], decimal_separator));
   const std::string note =
-      PreheatValidityNote(contents, nb, extra.cet, *conditions, decimal_separator);
+      PreheatValidityNote(contents, nb, co, extra.cet, *conditions, decimal_separator);
   if (!note.empty()) {
     lines += kValidityLabel;
     lines += note;

@@ -18,12 +18,14 @@ struct FieldSeparatorChoice {
 // The separators that are found or may be given.
 inline constexpr std::string_view kFieldSeparators = ",;\t";
 
-// Reads the first line of the input (without its LF). given is the
-// separator asked for, or 0 to find it: the one of kFieldSeparators that
-// the line holds most often outside quotes ("," when it holds none). A
-// "sep=X" line names it. Raises BatchError, naming input_name, for an input
-// that looks like UTF-16, and for a given separator that the header holds
-// not once where it holds another.
+// Reads the first line of the input that is not empty (without its LF).
+// given is the separator asked for, or 0 to find it: the one of
+// kFieldSeparators that the line holds most often outside quotes (","
+// when it holds none). A "sep=X" line names it, read as Excel reads it: in
+// any case, with spaces after it, or quoted. Raises BatchError, naming input_name, for an input
+// that is no CSV text (UTF-16 or UTF-32, a zip archive such as an .xlsx
+// workbook, gzip, other binary data), saying which, and for a given
+// separator that the header holds not once where it holds another.
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
                                           const std::string& input_name);
 
@@ -44,5 +46,12 @@ std::string SeparatorProblem(std::string_view name, std::string_view text);
 inline constexpr char CellDecimalSeparator(char field_separator, char locale_decimal) noexcept {
   return field_separator == ';' ? ',' : locale_decimal;
 }
+
+// The --decimal values, which give the cells' decimal separator in place of
+// CellDecimalSeparator's: "comma" and "point". The separator of such a
+// value, or 0 for a value that is none.
+char DecimalFromOption(std::string_view text) noexcept;
+// Why a text is none of them, for the option or key name.
+std::string DecimalProblem(std::string_view name, std::string_view text);
 
 }  // namespace cecalc

@@ -3,7 +3,10 @@
 // commas between semicolons, and the output in the same shape.
 #include "commands/field_separator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +59,34 @@ TEST(FieldSeparator, SpreadsheetFilesComeBackInTheirOwnShape) {
        "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
       {"with a byte order mark", "\xEF\xBB\xBF" + header + "\n" + row + "\n",
        out_header + "\n" + out_row + "\n"},
+      // The header is the first record, wherever the empty lines before it
+      // end; so is the line that names the separator.
+      {"empty lines before the header", "\n\r\n\n" + header + "\n" + row + "\n",
+       out_header + "\n" + out_row + "\n"},
+      {"a byte order mark, then empty lines", "\xEF\xBB\xBF\r\n" + header + "\r\n" + row + "\r\n",
+       out_header + "\r\n" + out_row + "\r\n"},
+      // The sep= line as Excel reads it: in any case, with spaces after it,
+      // quoted as a CSV writer may have written it; it goes out as sep=.
+      {"Sep= in another case", "Sep=;\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
+      {"a sep= line with spaces after it", "SEP=;  \r\n" + header + "\r\n" + row + "\r\n",
+       "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
+      {"a quoted sep= line", "\"sep=;\"\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
+      {"a quoted sep= line with spaces after it", "\"sEp=;\" \r\n" + header + "\r\n" + row + "\r\n",
+       "sep=;\r\n" + out_header + "\r\n" + out_row + "\r\n"},
+      {"empty lines around a sep= line", "\n\nsep=;\n\n" + header + "\n" + row + "\n",
+       "sep=;\n" + out_header + "\n" + out_row + "\n"},
       // A tab file keeps the locale's decimal separator.
       {"tabs",
        Replaced(Replaced(header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow, ',', '.'), ';', '\t') + "\tab\n",
+       Replaced(Replaced(out_header, ';', '\t'), ',', '.') + "\n" +
+           Replaced(Replaced(kSemicolonRow + ";ab;" + kSemicolonResults + ";", ',', '.'), ';',
+                    '\t') +
+           "\n"},
+      {"tabs after an empty line",
+       "\n" + Replaced(Replaced(header, ';', '\t'), ',', '.') + "\n" +
            Replaced(Replaced(kSemicolonRow, ',', '.'), ';', '\t') + "\tab\n",
        Replaced(Replaced(out_header, ';', '\t'), ',', '.') + "\n" +
            Replaced(Replaced(kSemicolonRow + ";ab;" + kSemicolonResults + ";", ',', '.'), ';',
@@ -103,13 +131,215 @@ TEST(FieldSeparator, OptionsKeepTheLocalesDecimalSeparator) {
   EXPECT_NE(run.out.find("\"PREHEAT_C\":\"79\""), std::string::npos) << run.out;
 }
 
+// Fields separated by semicolons, separated by commas instead: those that
+// hold a decimal comma quoted.
+std::string CommaSeparated(std::string_view semicolons) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(semicolons.find(';', start), semicolons.size());
+    const std::string_view field = semicolons.substr(start, end - start);
+    if (start != 0) out += ',';
+    if (field.find(',') != std::string_view::npos) {
+      out += "\"" + std::string(field) + "\"";
+    } else {
+      out += field;
+    }
+    if (end == semicolons.size()) return out;
+    start = end + 1;
+  }
+}
+
+BatchRun RunWithDecimal(std::string_view input, char cell_decimal, char locale_decimal = '.') {
+  BatchOptions options = test::RunOptions(OutputFormat::kCsv, 1, 64, locale_decimal);
+  options.field_separator = 0;
+  options.choose_field_separator = true;
+  options.cell_decimal_separator = cell_decimal;
+  return test::RunBatchOn(input, options);
+}
+
+// The decimal separator of the cells, given, wins over the one the field
+// separator and the locale would choose, for the numbers read and written.
+TEST(FieldSeparator, TheCellsDecimalSeparatorCanBeGiven) {
+  const std::string points = Replaced(kSemicolonRow, ',', '.');
+  struct Case {
+    const char* name;
+    std::string input;
+    char cell_decimal;
+    char locale_decimal;
+    std::string output;
+  };
+  const Case kCases[] = {
+      {"semicolons and decimal points", kSemicolonHeader + "\n" + points + "\n", '.', ',',
+       kSemicolonHeader + ";" + kResults + "\n" + points + ";" +
+           Replaced(kSemicolonResults, ',', '.') + ";\n"},
+      {"semicolons and decimal commas, as without the option",
+       kSemicolonHeader + "\n" + kSemicolonRow + "\n", ',', '.',
+       kSemicolonHeader + ";" + kResults + "\n" + kSemicolonRow + ";" + kSemicolonResults + ";\n"},
+      // Between commas a number with a decimal comma is quoted.
+      {"commas and decimal commas",
+       CommaSeparated(kSemicolonHeader) + "\n" + CommaSeparated(kSemicolonRow) + "\n", ',', '.',
+       CommaSeparated(kSemicolonHeader + ";" + kResults) + "\n" +
+           CommaSeparated(kSemicolonRow + ";" + kSemicolonResults + ";") + "\n"},
+      {"tabs and decimal commas",
+       Replaced(kSemicolonHeader, ';', '\t') + "\n" + Replaced(kSemicolonRow, ';', '\t') + "\n",
+       ',', '.',
+       Replaced(kSemicolonHeader + ";" + kResults, ';', '\t') + "\n" +
+           Replaced(kSemicolonRow + ";" + kSemicolonResults + ";", ';', '\t') + "\n"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunWithDecimal(tc.input, tc.cell_decimal, tc.locale_decimal);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, tc.output);
+    EXPECT_EQ(run.tally.failed, 0u);
+  }
+}
+
+// A semicolon file whose numbers have decimal points fails on every such
+// row; the rows that fail so are counted, for a hint at the end of the run.
+TEST(FieldSeparator, RowsThatFailOnADecimalPointAreCounted) {
+  const std::string points = Replaced(kSemicolonRow, ',', '.');
+  const std::string whole = "H2;0;1;0;0;0;0;0;0;0;0;0;0";
+  const std::string bad = "H3;abc;1;0;0;0;0;0;0;0;0;0;0";
+  struct Case {
+    const char* name;
+    std::string input;
+    char cell_decimal;
+    char locale_decimal;
+    std::uint64_t failed;
+    std::uint64_t decimal_point_rows;
+  };
+  const std::string semicolons =
+      kSemicolonHeader + "\n" + points + "\n" + whole + "\n" + bad + "\n" + points + "\n";
+  const Case kCases[] = {
+      {"semicolons, found", semicolons, 0, '.', 3, 2},
+      {"semicolons, named by a sep= line", "sep=;\n" + semicolons, 0, ',', 3, 2},
+      // Asked for, the decimal comma is no mistake to point out.
+      {"a decimal comma asked for", semicolons, ',', '.', 3, 0},
+      {"a decimal point asked for", semicolons, '.', '.', 1, 0},
+      // The locale's decimal comma between tabs is not the semicolons'.
+      {"tabs in a locale with a decimal comma", Replaced(semicolons, ';', '\t'), 0, ',', 3, 0},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunWithDecimal(tc.input, tc.cell_decimal, tc.locale_decimal);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.tally.rows, 4u);
+    EXPECT_EQ(run.tally.failed, tc.failed);
+    EXPECT_EQ(run.tally.decimal_point_rows, tc.decimal_point_rows);
+  }
+  // The rows' output is what it was: the hint is the run's.
+  EXPECT_EQ(test::Lines(RunWithDecimal(semicolons, 0).out)[1],
+            points + ";;;;;;;;;;;C: '0.16' is not a valid floating point value");
+}
+
+TEST(FieldSeparator, TheRunsMessageSaysHowToReadDecimalPoints) {
+  struct Case {
+    RowTally tally;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{.rows = 5, .failed = 2}, "2 of 5 rows failed"},
+      {{.rows = 5, .failed = 5, .decimal_point_rows = 5},
+       "5 of 5 rows failed; 5 of them on a number with a decimal point, but semicolon files are "
+       "read with decimal commas: give --decimal point"},
+      {{.rows = 5, .failed = 3, .decimal_point_rows = 1},
+       "3 of 5 rows failed; 1 of them on a number with a decimal point, but semicolon files are "
+       "read with decimal commas: give --decimal point"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.message);
+    EXPECT_EQ(RowsFailedMessage(tc.tally, "--decimal"), tc.message);
+  }
+  EXPECT_EQ(RowsFailedMessage({.rows = 1, .failed = 1, .decimal_point_rows = 1}, "decimal"),
+            "1 of 1 rows failed; 1 of them on a number with a decimal point, but semicolon files "
+            "are read with decimal commas: give decimal point");
+}
+
+TEST(FieldSeparator, DecimalOptionValues) {
+  EXPECT_EQ(DecimalFromOption("comma"), ',');
+  EXPECT_EQ(DecimalFromOption("point"), '.');
+  for (const std::string_view text : {"", ",", ".", "Comma", "points", "period"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DecimalFromOption(text), 0);
+  }
+  EXPECT_EQ(DecimalProblem("--decimal", "dot"), "--decimal needs comma or point, not 'dot'");
+}
+
+// Messages count the lines that were skipped to find the header.
+TEST(FieldSeparator, LinesAreNumberedFromTheStartOfTheInput) {
+  const std::string rows = kSemicolonHeader + "\n" + kSemicolonRow + "\nH2;\"0,16\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"no empty lines", rows,
+       "data.csv:3: the quoted field opened on this line is not closed at the end of the input"},
+      {"empty lines before the header", "\n\r\n" + rows,
+       "data.csv:5: the quoted field opened on this line is not closed at the end of the input"},
+      {"empty lines before a sep= line", "\n\nsep=;\r\n" + rows,
+       "data.csv:6: the quoted field opened on this line is not closed at the end of the input"},
+  };
+  for (const Case& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const BatchRun run = RunChoosing(tc.input);
+    EXPECT_EQ(run.error, tc.error);
+    // The row before the bad one is written all the same.
+    EXPECT_TRUE(run.out.ends_with(kSemicolonRow + ";" + kSemicolonResults + ";\n")) << run.out;
+  }
+}
+
 TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
   struct Case {
     const char* name;
     std::string input;
     char given;
-    const char* error;
+    std::string error;
   };
+  using namespace std::string_literals;
+  const std::string utf16 =
+      "the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as \"CSV "
+      "UTF-8\", or convert it, for example with iconv -f UTF-16 -t UTF-8";
+  const std::string utf32 =
+      "the input seems to be UTF-32; save it as \"CSV UTF-8\", or convert it, for example with "
+      "iconv -f UTF-32 -t UTF-8";
+  const std::string binary =
+      "the input is binary data, not CSV text (its first line holds NUL bytes); save the table "
+      "as \"CSV UTF-8\"";
+  const Case kEncodings[] = {
+      {"UTF-16 BE", "\xFE\xFF\0h\0e"s, 0, utf16},
+      {"UTF-16 BE without its mark", "\0h\0e\0a\0t\0\n\0C"s, 0, utf16},
+      {"UTF-16 beginning with a character beyond ASCII", "\x89\x70h\0e\0\n\0"s, 0, utf16},
+      {"UTF-16 after an empty line", "\n\0h\0e\0a\0t\0\n\0"s, 0, utf16},
+      {"UTF-32 LE", "\xFF\xFE\0\0h\0\0\0e\0\0\0"s, 0, utf32},
+      {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0h\0\0\0e"s, 0, utf32},
+      {"UTF-32 LE without its mark", "h\0\0\0e\0\0\0a\0\0\0t\0\0\0\n\0\0\0"s, 0, utf32},
+      {"UTF-32 BE without its mark", "\0\0\0h\0\0\0e\0\0\0\n"s, 0, utf32},
+      {"an .xlsx workbook", "PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0b\xEE\x9Dh^\x01\0\0"s, 0,
+       "the input is a zip archive, such as an .xlsx workbook, not CSV; save the sheet as \"CSV "
+       "UTF-8\", or convert it, for example with xlsx2csv heats.xlsx | cecalc-cli --csv"},
+      {"gzip", "\x1F\x8B\x08\0\0\0\0\0\0\x03\xCB"s, 0,
+       "the input is compressed with gzip; decompress it first, for example with gunzip -c "
+       "heats.csv.gz | cecalc-cli --csv"},
+      {"a program",
+       "\x7F"
+       "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s,
+       0, binary},
+      {"an old Excel workbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0"s, 0, binary},
+      {"NUL characters", "\0\0\0\0\0\0\0\0\n"s, 0, binary},
+      {"one NUL among text", "heat;C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co\0\n"s, 0, binary},
+  };
+  for (const Case& tc : kEncodings) {
+    SCOPED_TRACE(tc.name);
+    // Given a separator or not, the input is named the same.
+    for (const char given : {'\0', ';'}) {
+      const BatchRun run = RunChoosing(tc.input, given);
+      EXPECT_EQ(run.error, "data.csv: " + tc.error);
+      EXPECT_EQ(run.out, "");
+    }
+  }
   const Case kCases[] = {
       {"UTF-16 LE", std::string("\xFF\xFEh\0e\0", 6), 0,
        "data.csv: the input seems to be UTF-16 (a spreadsheet's \"Unicode text\"); save it as "
@@ -126,6 +356,16 @@ TEST(FieldSeparator, WhatCannotBeReadSaysWhatToDo) {
       {"a sep= line against the option", "sep=;\n" + kSemicolonHeader + "\n", '\t',
        "data.csv: the first line says the fields are separated by ';', but the option asks for "
        "tab; leave the option out"},
+      // A file of nothing but the line that names the separator is no empty
+      // file: it lacks the header.
+      {"only a sep= line", "sep=;", 0,
+       "data.csv: the input has no header row after its sep= line; it needs one naming the "
+       "columns"},
+      {"only a sep= line and empty lines", "\"SEP=\t\"\r\n\r\n\n", 0,
+       "data.csv: the input has no header row after its sep= line; it needs one naming the "
+       "columns"},
+      {"empty lines only", "\n\r\n", 0,
+       "data.csv: the input is empty; it needs a header row naming the columns"},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.name);

@@ -32,6 +32,10 @@ _cecalc_cli() {
       COMPREPLY=($(compgen -W "comma semicolon tab" -- "$cur"))
       return
       ;;
+    --decimal)
+      COMPREPLY=($(compgen -W "comma point" -- "$cur"))
+      return
+      ;;
   esac
 
   local word csv=0 ended=0
@@ -45,7 +49,7 @@ _cecalc_cli() {
   if ((!ended)) && [[ $cur == -* ]]; then
     local options="--help --version --csv --extras --thickness --hydrogen --heat-input --arc"
     options+=" --working-temperature --joint --shape-factor --t85-target"
-    ((csv)) && options+=" --json --xlsx --jobs --separator --"
+    ((csv)) && options+=" --json --xlsx --jobs --separator --decimal --"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi

@@ -168,7 +168,8 @@
   let idleWorker = null;
 
   // Runs the batch mode on input in a worker. options: the batch's (json,
-  // extras: true or false; separator: "comma", "semicolon" or "tab"; jobs;
+  // extras: true or false; separator: "comma", "semicolon" or "tab";
+  // decimal: "comma" or "point", the rows' decimal separator; jobs;
   // the welding conditions by their keys, as for extras), and the page's:
   // decimalSeparator (by default the browser language's), name (the input's
   // name in messages, by default "standard input"), signal (an AbortSignal

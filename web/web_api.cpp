@@ -43,6 +43,7 @@ struct PageOptions {
   bool json = false;
   bool extras = false;
   std::optional<std::string> separator;
+  std::optional<std::string> decimal;
   std::optional<std::string> jobs;
   cecalc::ConditionTexts conditions;
   // The first key that is none of them, or empty.
@@ -65,6 +66,8 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
       options.extras = true;
     } else if (batch_keys && key == "separator") {
       options.separator = value;
+    } else if (batch_keys && key == "decimal") {
+      options.decimal = value;
     } else if (batch_keys && key == "jobs") {
       options.jobs = value;
     } else if (options.unknown.empty()) {
@@ -87,6 +90,9 @@ std::string BatchProblem(const PageOptions& options, const cecalc::ExtrasRequest
   if (problem.empty() && options.separator &&
       cecalc::SeparatorFromOption(*options.separator) == 0) {
     problem = cecalc::SeparatorProblem("separator", *options.separator);
+  }
+  if (problem.empty() && options.decimal && cecalc::DecimalFromOption(*options.decimal) == 0) {
+    problem = cecalc::DecimalProblem("decimal", *options.decimal);
   }
   if (problem.empty()) {
     problem = cecalc::ConditionsNeedExtrasProblem(extras, cecalc::ConditionGroup::kCooling);
@@ -180,6 +186,7 @@ int cecalc_batch_start(const WebText* keys, const WebText* values, std::size_t c
     options.extras = extras;
     options.field_separator = page.separator ? cecalc::SeparatorFromOption(*page.separator) : 0;
     options.choose_field_separator = true;
+    options.cell_decimal_separator = page.decimal ? cecalc::DecimalFromOption(*page.decimal) : 0;
     TheRun() = std::make_unique<FedRun>(options);
     return Answer(0, std::string());
   } catch (const std::exception& error) {
@@ -212,8 +219,7 @@ int cecalc_batch_continue(std::int32_t size) {
     const cecalc::RowTally tally = run.runner.Continue();
     if (tally.failed != 0) {
       status = 1;
-      message =
-          std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed\n";
+      message = cecalc::RowsFailedMessage(tally, "decimal") + "\n";
     }
   } catch (const cecalc::InputPending&) {
     return -1;

@@ -53,8 +53,9 @@ int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* k
 // cecalc_batch_start begins a run (ending any run before it). Its options
 // are count pairs of a key and its text: "json" and "extras" (their texts
 // are not read: given is on), "separator" ("comma", "semicolon" or "tab"),
-// "jobs" (taken and checked; the output is the same for any number), and
-// the welding conditions' keys. input_name names the input in messages (not
+// "decimal" ("comma" or "point": the cells' decimal separator, as
+// --decimal), "jobs" (taken and checked; the output is the same for any
+// number), and the welding conditions' keys. input_name names the input in messages (not
 // given: "standard input"). Returns 0 when the run waits for its input, or
 // 2 with the reason, ending in LF, when the options cannot run.
 int cecalc_batch_start(const WebText* keys, const WebText* values, std::size_t count,

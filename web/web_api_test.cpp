@@ -357,6 +357,29 @@ TEST(WebBatch, SemicolonFilesAsTheCommandLineReadsThem) {
   }
 }
 
+// A semicolon file with decimal points fails row by row unless the key
+// decimal says so, as --decimal does; the message that counts the failed
+// rows names the key.
+TEST(WebBatch, TheCellsDecimalSeparatorByItsKey) {
+  std::string input = Compositions(50);
+  std::replace(input.begin(), input.end(), ',', ';');
+  cecalc::BatchOptions options;
+  options.field_separator = 0;
+  options.choose_field_separator = true;
+  options.cell_decimal_separator = '.';
+  const BatchRun point = RunWebBatch(input, {{"decimal", "point"}});
+  EXPECT_EQ(point.status, 0) << point.stderr_text;
+  EXPECT_TRUE(point.output == NativeBatch(input, options));
+
+  const BatchRun found = RunWebBatch(input, {});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.stderr_text,
+            "50 of 50 rows failed; 50 of them on a number with a decimal point, but semicolon "
+            "files are read with decimal commas: give decimal point\n");
+  options.cell_decimal_separator = 0;
+  EXPECT_TRUE(found.output == NativeBatch(input, options));
+}
+
 TEST(WebBatch, ConditionsReachTheRun) {
   const std::string input = Compositions(20);
   const Pairs preheat = {
@@ -422,6 +445,7 @@ TEST(WebBatch, StatusAndMessages) {
        "give the heat input either with heatInput or with arc, not both\n"},
       {{{"jobs", "0"}}, "jobs needs a whole number from 1 to 256, not '0'\n"},
       {{{"separator", "pipe"}}, "separator needs comma, semicolon or tab, not 'pipe'\n"},
+      {{{"decimal", "dot"}}, "decimal needs comma or point, not 'dot'\n"},
       {{{"extras", ""}, {"thickness", "2O"}},
        "thickness: '2O' is not a valid floating point value\n"},
       {{{"joint", "tee"}},

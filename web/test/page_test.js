@@ -225,7 +225,8 @@ function optionWords(conditions) {
 // The command line's words in the page's: each option replaced by the key
 // the page's interface gives it.
 const PAGE_KEYS = [...Object.entries(EXTRAS_INPUTS).map(([key, [option]]) => [option, key]),
-                   ["--extras", "extras"], ["--separator", "separator"], ["--jobs", "jobs"]];
+                   ["--extras", "extras"], ["--separator", "separator"], ["--decimal", "decimal"],
+                   ["--jobs", "jobs"]];
 function inKeys(text) {
   return PAGE_KEYS.reduce((result, [option, key]) => result.split(option).join(key), text);
 }
@@ -809,6 +810,21 @@ test("semicolon and tab files, found from the header or chosen, as cecalc-cli re
       cecalc.batch(input, { decimalSeparator: ".", name: fileName })
         .then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })), text, name);
     assert.deepEqual(found, { status: 0, stderr: "", output: native.stdout }, name);
+  }
+  // Semicolons with decimal points: every row fails, and the message says
+  // how to read them; the key decimal does, as --decimal.
+  fs.writeFileSync(path.join(work, "semicolon-points.csv"), csv.replaceAll(",", ";"));
+  const points = fs.readFileSync(path.join(work, "semicolon-points.csv"), "utf8");
+  for (const decimal of [undefined, "point", "comma"]) {
+    const native = runCliIn(work, ["--csv", "--jobs", "1", ...(decimal ? ["--decimal", decimal] : []),
+                                   "semicolon-points.csv"]);
+    assert.equal(native.status, decimal === "point" ? 0 : 1, native.stderr);
+    if (decimal === undefined) assert.match(native.stderr, /give --decimal point\n$/);
+    const answer = await page.evaluate((input, key) =>
+      cecalc.batch(input, { decimalSeparator: ".", name: "semicolon-points.csv", decimal: key })
+        .then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })), points, decimal);
+    assert.deepEqual(answer, { status: native.status, stderr: pageMessages(native.stderr),
+                               output: native.stdout }, `decimal ${decimal}`);
   }
   // Chosen in the panel, as --separator.
   const run = await runPanel(page, path.join(work, "semicolon.csv"), { separator: "semicolon" });
