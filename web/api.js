@@ -54,16 +54,19 @@
     }
   }
 
+  // The decimal separators the page reads and writes numbers with. Any other
+  // character would be taken by the core as the separator all the same, and
+  // a digit, a sign, an "e" or a space there reads numbers as something else.
+  const DECIMAL_SEPARATORS = [".", ","];
+
   // The decimal separator of a language as its number format writes it,
-  // where that is one character of ASCII, else ".": the rule the desktop
-  // applies to the locale's separator.
+  // where that is "." or ",", else "." (as the desktop takes "." where the
+  // locale's is not one ASCII character).
   function languageSeparator(language) {
     try {
       const parts = new Intl.NumberFormat(language).formatToParts(1.5);
       const decimal = parts.find((part) => part.type === "decimal");
-      if (decimal && decimal.value.length === 1 && decimal.value.charCodeAt(0) < 128) {
-        return decimal.value;
-      }
+      if (decimal && DECIMAL_SEPARATORS.includes(decimal.value)) return decimal.value;
     } catch (error) {
       // An unknown language tag: the default below.
     }
@@ -72,9 +75,8 @@
 
   function separatorCode(separator) {
     const chosen = separator === undefined ? languageSeparator(navigator.language) : separator;
-    if (typeof chosen !== "string" || chosen.length !== 1 ||
-        chosen.charCodeAt(0) < 32 || chosen.charCodeAt(0) > 126) {
-      throw new TypeError("cecalc: the separator must be one printable ASCII character");
+    if (!DECIMAL_SEPARATORS.includes(chosen)) {
+      throw new TypeError('cecalc: the decimal separator must be "." or ","');
     }
     return chosen.charCodeAt(0);
   }

@@ -555,6 +555,41 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
   await closePage(page);
 });
 
+test("only \".\" and \",\" are decimal separators, for every call that takes one", async () => {
+  const page = await openPage();
+  const answers = await page.evaluate(async (texts) => {
+    const refused = async (call) => {
+      try {
+        await call();
+        return "accepted";
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    };
+    const csv = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n";
+    const results = {};
+    for (const separator of ["1", "0", "e", "-", " ", "+", ";", "", "..", 46]) {
+      results[JSON.stringify(separator)] = [
+        await refused(() => cecalc.calculate(texts, separator)),
+        await refused(() => cecalc.extras(texts, separator, {})),
+        await refused(() => cecalc.batch(csv, { decimalSeparator: separator })),
+      ];
+    }
+    const commas = texts.map((text) => text.replace(".", ","));
+    results.point = cecalc.calculate(texts, ".");
+    results.comma = cecalc.calculate(commas, ",");
+    return results;
+  }, TYPICAL_STEEL);
+  const refusal = 'TypeError: cecalc: the decimal separator must be "." or ","';
+  for (const separator of ["1", "0", "e", "-", " ", "+", ";", "", "..", 46]) {
+    assert.deepEqual(answers[JSON.stringify(separator)], [refusal, refusal, refusal],
+                     JSON.stringify(separator));
+  }
+  assert.deepEqual(answers.point, { report: TYPICAL_REPORT });
+  assert.deepEqual(answers.comma, { report: TYPICAL_REPORT.replaceAll("0.", "0,") });
+  await closePage(page);
+});
+
 test("every extras vector through cecalc.extras", async () => {
   const page = await openPage();
   const cases = readJsonLines("extras.jsonl");
