@@ -47,6 +47,9 @@ struct PageOptions {
   cecalc::ConditionTexts conditions;
   // The first key that is none of them, or empty.
   std::string unknown;
+  // Given a key of the command line's workbook output, which the page does
+  // not write.
+  bool xlsx = false;
 };
 
 // Reads count pairs of key and text; the batch's own keys are taken only
@@ -67,6 +70,8 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
       options.separator = value;
     } else if (batch_keys && key == "jobs") {
       options.jobs = value;
+    } else if (batch_keys && key == "xlsx") {
+      options.xlsx = true;
     } else if (options.unknown.empty()) {
       options.unknown = std::string(key.empty() ? std::string_view("''") : key);
     }
@@ -78,6 +83,10 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
 // its own; empty when they can.
 std::string BatchProblem(const PageOptions& options, const cecalc::ExtrasRequest& extras) {
   if (!options.unknown.empty()) return "unknown option '" + options.unknown + "'";
+  // Refused by its name, not as unknown: a caller who knows the command
+  // line's --xlsx is told that the page cannot write one, and what it
+  // writes instead.
+  if (options.xlsx) return "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines";
   if (options.jobs && !cecalc::ReadJobs(*options.jobs)) {
     return cecalc::JobsProblem("jobs", *options.jobs);
   }

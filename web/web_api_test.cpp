@@ -417,6 +417,9 @@ TEST(WebBatch, StatusAndMessages) {
   };
   const Usage usages[] = {
       {{{"jsno", ""}}, "unknown option 'jsno'\n"},
+      {{{"xlsx", "f"}}, "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
+      {{{"json", ""}, {"xlsx", ""}},
+       "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
       {{{"thickness", "20"}}, "thickness, hydrogen, heatInput and arc work only with extras\n"},
       {{{"extras", ""}, {"heatInput", "1"}, {"arc", "1,1,1,111"}},
        "give the heat input either with heatInput or with arc, not both\n"},

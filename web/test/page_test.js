@@ -531,6 +531,10 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
       comma: cecalc.extras(commas, ",", { thickness: 12.5, hydrogen: 5, heatInput: 1.5 }),
       commaText: cecalc.extras(commas, ",", { thickness: "12,5", hydrogen: "5", heatInput: "1,5" }),
       unknown: cecalc.extras(texts, ".", { jont: "tee" }),
+      // The command line's workbook output: refused by its name.
+      workbook: await Promise.all([{ xlsx: "f" }, { xlsx: true, json: true }].map((options) =>
+        cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n", options)
+          .then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })))),
       refused: await Promise.all([
         refused(() => cecalc.extras(texts, ".", { thickness: {} })),
         refused(() => cecalc.extras(texts, ".", { thickness: NaN })),
@@ -545,6 +549,9 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
   assert.ok(answers.comma.lines.includes("EN 1011-2方法B的最低预热温度"), JSON.stringify(answers.comma));
   assert.deepEqual(answers.comma, answers.commaText);
   assert.deepEqual(answers.unknown, { error: "unknown condition 'jont'" });
+  const workbook = { status: 2, output: "",
+                     stderr: "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n" };
+  assert.deepEqual(answers.workbook, [workbook, workbook]);
   assert.deepEqual(answers.refused, [
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
