@@ -4,7 +4,7 @@
 //   await cecalc.ready;
 //   cecalc.calculate(texts, separator)        -> { report } or { error }
 //   cecalc.extras(texts, separator, conditions) -> { lines } or { error }
-//   await cecalc.batch(input, options)        -> { output, blob, status, stderr }
+//   await cecalc.batch(input, options)        -> { output, blob, status, stderr, rows, failed }
 //   cecalc.languageSeparator(language)        -> the decimal separator of a language
 //
 // Every answer comes from the same C++ core and shared commands as the
@@ -176,7 +176,8 @@
   // name in messages, by default "standard input"), signal (an AbortSignal
   // that cancels the run), onProgress ({ done, total } in bytes of the
   // input), text (false: no output text, only the Blob). Resolves to the
-  // output, the exit status (as cecalc-cli gives it) and the messages.
+  // output, the exit status (as cecalc-cli gives it), the messages, and the
+  // rows read and how many of them failed.
   async function batch(input, options = {}) {
     await ready;
     const blob = inputBlob(input);
@@ -217,7 +218,8 @@
       });
       finished = true;
       const output = new Blob(pieces);
-      const result = { blob: output, status: answer.status, stderr: answer.stderr };
+      const result = { blob: output, status: answer.status, stderr: answer.stderr,
+                       rows: answer.rows, failed: answer.failed };
       if (options.text !== false) result.output = await output.text();
       return result;
     } finally {

@@ -9,7 +9,8 @@
 //       back an output buffer the page is done with.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
 //       ArrayBuffer (transferred), size } as the run goes on, then
-//       { type: "done", status, stderr } or { type: "failed", message }.
+//       { type: "done", status, stderr, rows, failed } (the rows read and
+//       those that failed) or { type: "failed", message }.
 //       The output is the bytes of the "output" messages in their order.
 "use strict";
 
@@ -120,7 +121,7 @@ async function run({ module, input, keys, values, separator, name }) {
   let status = cecalcBridge.withTexts(core, [keys, values, [name]], (keyArray, valueArray, nameText) =>
     core._cecalc_batch_start(keyArray, valueArray, keys.length, separator, nameText));
   if (status !== 0) {
-    self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core) });
+    self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core), rows: 0, failed: 0 });
     return;
   }
   const reader = openReader(input);
@@ -160,9 +161,11 @@ async function run({ module, input, keys, values, separator, name }) {
   if (done < total) reader.cancel().catch(() => {});
   reading = null;
   const stderr = cecalcBridge.resultText(core);
+  const rows = core._cecalc_batch_rows();
+  const failed = core._cecalc_batch_failed_rows();
   sendOutput();
   self.postMessage({ type: "progress", done, total });
-  self.postMessage({ type: "done", status, stderr });
+  self.postMessage({ type: "done", status, stderr, rows, failed });
 }
 
 self.onmessage = async (event) => {

@@ -342,6 +342,7 @@
   const batchProgress = document.getElementById("batch-progress");
   const batchStatus = document.getElementById("batch-status");
   const batchMessages = document.getElementById("batch-messages");
+  const batchHint = document.getElementById("batch-hint");
   const batchDownload = document.getElementById("batch-download");
   const batchExtras = document.getElementById("batch-extras");
   const batchSeparator = document.getElementById("batch-separator");
@@ -364,10 +365,51 @@
     return `${base}-ce.${json ? "jsonl" : "csv"}`;
   }
 
-  function statusText(status) {
+  function statusText({ status, rows, failed }) {
     if (status === 0) return "Finished: every row computed (exit status 0).";
+    if (status === 1 && failed === rows) {
+      return "Finished: every row failed, each says why in its error column (exit status 1).";
+    }
     if (status === 1) return "Finished: some rows failed, each says why in its error column (exit status 1).";
     return "Stopped: the file could not be computed (exit status 2).";
+  }
+
+  // The first rows of a file: at most this much of it, cut after its last
+  // whole line.
+  const PROBE_BYTES = 64 << 10;
+
+  async function firstRows(file) {
+    const head = file.slice(0, PROBE_BYTES);
+    if (head.size === file.size) return head;
+    const bytes = new Uint8Array(await head.arrayBuffer());
+    const end = bytes.lastIndexOf(10);
+    return end < 0 ? head : head.slice(0, end + 1);
+  }
+
+  // After a run whose every row failed: whether the file's numbers are
+  // written with the other decimal separator. Its first rows are computed
+  // again, without the extras (whose conditions are written with the page's
+  // separator), once with each separator: the hint is given where they all
+  // fail with the page's and not all with the other.
+  async function otherSeparatorFits(file, options) {
+    const other = options.decimalSeparator === "." ? "," : ".";
+    const head = await firstRows(file);
+    const probe = (decimalSeparator) => {
+      const probeOptions = { decimalSeparator, name: options.name, text: false };
+      if (options.separator !== undefined) probeOptions.separator = options.separator;
+      return cecalc.batch(head, probeOptions);
+    };
+    const same = await probe(options.decimalSeparator);
+    if (same.status !== 1 || same.failed !== same.rows) return null;
+    const swapped = await probe(other);
+    return swapped.status !== 2 && swapped.failed < swapped.rows ? other : null;
+  }
+
+  function separatorHintText(separator) {
+    const name = separator === "," ? "comma" : "point";
+    return `Every row failed with “${currentSeparator()}” as the decimal separator, and the ` +
+      `file's first rows compute with “${separator}”: its numbers look written with a ` +
+      `decimal ${name}. Choose “${separator}” under Decimal separator above and compute again.`;
   }
 
   async function startBatch() {
@@ -398,8 +440,14 @@
     const file = chosenFile;
     try {
       const result = await cecalc.batch(file, options);
-      batchStatus.textContent = statusText(result.status);
+      const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
+        ? await otherSeparatorFits(file, options).catch(() => null) : null;
+      batchStatus.textContent = statusText(result);
       batchMessages.textContent = result.stderr;
+      if (hintSeparator !== null) {
+        batchHint.textContent = separatorHintText(hintSeparator);
+        batchHint.hidden = false;
+      }
       downloadUrl = URL.createObjectURL(
         new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
       batchDownload.href = downloadUrl;
@@ -422,6 +470,8 @@
 
   function clearBatchResult() {
     batchMessages.textContent = "";
+    batchHint.textContent = "";
+    batchHint.hidden = true;
     batchDownload.hidden = true;
     batchDownload.removeAttribute("href");
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);

@@ -127,6 +127,12 @@ std::unique_ptr<FedRun>& TheRun() {
   return run;
 }
 
+// The rows of the run that ended last.
+cecalc::RowTally& LastTally() {
+  static cecalc::RowTally tally;
+  return tally;
+}
+
 }  // namespace
 
 extern "C" {
@@ -217,8 +223,10 @@ int cecalc_batch_continue(std::int32_t size) {
   }
   int status = 0;
   std::string message;
+  LastTally() = {};
   try {
     const cecalc::RowTally tally = run.runner.Continue();
+    LastTally() = tally;
     if (tally.failed != 0) {
       status = 1;
       message =
@@ -233,5 +241,8 @@ int cecalc_batch_continue(std::int32_t size) {
   TheRun().reset();
   return Answer(status, std::move(message));
 }
+
+double cecalc_batch_rows() { return static_cast<double>(LastTally().rows); }
+double cecalc_batch_failed_rows() { return static_cast<double>(LastTally().failed); }
 
 }  // extern "C"

@@ -198,11 +198,12 @@ async function runPanel(page, file, { json = false, extras = false, separator = 
                              { timeout: 120000 });
   const status = await page.$eval("#batch-status", (element) => element.textContent);
   const messages = await page.$eval("#batch-messages", (element) => element.textContent);
+  const hint = await page.$eval("#batch-hint", (element) => element.hidden ? null : element.textContent);
   const name = await page.$eval("#batch-download", (element) => element.download);
   await page.click("#batch-download");
   const saved = path.join(downloads, name);
   await waitForFile(saved);
-  return { bytes: fs.readFileSync(saved), status, messages, name };
+  return { bytes: fs.readFileSync(saved), status, messages, hint, name };
 }
 
 // The extras panel's inputs: the interface's name of each condition, the
@@ -856,6 +857,56 @@ test("semicolon and tab files, found from the header or chosen, as cecalc-cli re
   const run = await runPanel(page, path.join(work, "semicolon.csv"), { separator: "semicolon" });
   const native = runCliIn(work, ["--csv", "--jobs", "1", "--separator", "semicolon", "semicolon.csv"]);
   assert.ok(run.bytes.equals(Buffer.from(native.stdout, "utf8")), "the panel's output differs");
+  await closePage(page);
+});
+
+test("a run whose every row failed says so, with a hint where the file's decimal separator is the other", async () => {
+  const csv = execFileSync(generator, ["200", "5"]).toString("utf8");
+  const rows = csv.trimEnd().split("\n").length - 1;
+  // The file with the carbon content (the third column) of the rows that
+  // spoils picks spoilt.
+  assert.match(csv, /^heat,grade,C,/);
+  const spoilt = (spoils) => csv.split("\n").map((line, i) =>
+    i > 0 && line !== "" && spoils(i) ? line.replace(/^([^,]*,[^,]*,)[^,]*/, "$1abc") : line).join("\n");
+  const files = {
+    // Decimal commas between tabs, read with ".".
+    "commas.tsv": csv.replaceAll(",", "\t").replaceAll(".", ","),
+    // Decimal points between commas, read with ",", as a browser in German reads them.
+    "points.csv": csv,
+    // Every row's carbon content is no number at all.
+    "no-numbers.csv": spoilt(() => true),
+    // Every other row's.
+    "some.csv": spoilt((i) => i % 2 === 0),
+  };
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(work, name), text);
+  const page = await openPage();
+  const everyRow = "Finished: every row failed, each says why in its error column (exit status 1).";
+  const someRows = "Finished: some rows failed, each says why in its error column (exit status 1).";
+  const hint = (page, file) => `Every row failed with “${page}” as the decimal separator, and the ` +
+    `file's first rows compute with “${file}”: its numbers look written with a decimal ` +
+    `${file === "," ? "comma" : "point"}. Choose “${file}” under Decimal separator above and compute again.`;
+  const runs = [
+    { file: "commas.tsv", separator: ".", status: everyRow, hint: hint(".", ","), failed: rows },
+    { file: "commas.tsv", separator: ".", extras: true, status: everyRow, hint: hint(".", ","),
+      failed: rows },
+    { file: "points.csv", separator: ",", status: everyRow, hint: hint(",", "."), failed: rows },
+    { file: "no-numbers.csv", separator: ".", status: everyRow, hint: null, failed: rows },
+    { file: "no-numbers.csv", separator: ",", status: everyRow, hint: null, failed: rows },
+    { file: "some.csv", separator: ".", status: someRows, hint: null, failed: rows / 2 },
+  ];
+  await fillExtras(page, PREHEAT);
+  for (const run of runs) {
+    await page.select("#separator", run.separator);
+    const shown = await runPanel(page, path.join(work, run.file), { extras: run.extras });
+    assert.deepEqual({ status: shown.status, messages: shown.messages, hint: shown.hint },
+                     { status: run.status, messages: `${run.failed} of ${rows} rows failed\n`,
+                       hint: run.hint }, JSON.stringify(run));
+  }
+  // As the hint says: the other separator computes every row.
+  await page.select("#separator", ",");
+  const again = await runPanel(page, path.join(work, "commas.tsv"));
+  assert.deepEqual([again.status, again.messages, again.hint],
+                   ["Finished: every row computed (exit status 0).", "", null]);
   await closePage(page);
 });
 
