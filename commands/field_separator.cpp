@@ -54,7 +54,8 @@ std::string SeparatorName(char separator) {
 }
 
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
-                                          const std::string& input_name) {
+                                          const std::string& input_name,
+                                          std::string_view option_name) {
   const std::string prefix = input_name + ": ";
   // UTF-16 starts with its byte order mark, and an ASCII name in it has a
   // NUL beside every letter.
@@ -89,9 +90,9 @@ FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char give
                          SeparatorName(kFieldSeparators[other]) + " " +
                          std::to_string(counts[other]) + " times: its fields seem to be " +
                          "separated by " + SeparatorName(kFieldSeparators[other]) + ", not " +
-                         SeparatorName(given) + "; give --separator " +
-                         std::string(SeparatorOptionName(kFieldSeparators[other])) +
-                         " or leave --separator out");
+                         SeparatorName(given) + "; give " + std::string(option_name) + " " +
+                         std::string(SeparatorOptionName(kFieldSeparators[other])) + " or leave " +
+                         std::string(option_name) + " out");
       }
     }
     return choice;

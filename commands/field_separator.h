@@ -23,9 +23,11 @@ inline constexpr std::string_view kFieldSeparators = ",;\t";
 // the line holds most often outside quotes ("," when it holds none). A
 // "sep=X" line names it. Raises BatchError, naming input_name, for an input
 // that looks like UTF-16, and for a given separator that the header holds
-// not once where it holds another.
+// not once where it holds another; that message tells what to give,
+// naming the option as option_name ("--separator", or the page's key).
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
-                                          const std::string& input_name);
+                                          const std::string& input_name,
+                                          std::string_view option_name);
 
 // How the messages name a separator: "','", "';'", "tab".
 std::string SeparatorName(char separator);

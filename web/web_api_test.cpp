@@ -438,6 +438,10 @@ TEST(WebBatch, StatusAndMessages) {
        "give the heat input either with heatInput or with arc, not both\n"},
       {{{"jobs", "0"}}, "jobs needs a whole number from 1 to 256, not '0'\n"},
       {{{"separator", "pipe"}}, "separator needs comma, semicolon or tab, not 'pipe'\n"},
+      // What to give instead, by the page's key.
+      {{{"separator", "tab"}},
+       "standard input: the header row is one column that holds ',' 11 times: its fields seem "
+       "to be separated by ',', not tab; give separator comma or leave separator out\n"},
       {{{"extras", ""}, {"thickness", "2O"}},
        "thickness: '2O' is not a valid floating point value\n"},
       {{{"joint", "tee"}},
