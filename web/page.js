@@ -448,12 +448,19 @@
         batchHint.textContent = separatorHintText(hintSeparator);
         batchHint.hidden = false;
       }
-      downloadUrl = URL.createObjectURL(
-        new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
-      batchDownload.href = downloadUrl;
-      batchDownload.download = outputName(file.name, json);
-      batchDownload.textContent = `Save ${batchDownload.download}`;
-      batchDownload.hidden = false;
+      // A run that stopped before writing anything leaves nothing to save; one
+      // that stopped on the way (the file could not be read to its end) leaves
+      // the rows before, as cecalc-cli writes them, and says so.
+      if (result.blob.size > 0) {
+        downloadUrl = URL.createObjectURL(
+          new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
+        batchDownload.href = downloadUrl;
+        batchDownload.download = outputName(file.name, json);
+        batchDownload.textContent = result.status === 2
+          ? `Save what was written before it stopped (${batchDownload.download})`
+          : `Save ${batchDownload.download}`;
+        batchDownload.hidden = false;
+      }
     } catch (error) {
       batchStatus.textContent = error.name === "AbortError" ? "Cancelled." : String(error.message);
     } finally {

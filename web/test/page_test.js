@@ -835,6 +835,39 @@ test("bad files get the command line's status and messages, and the page stays u
 
 });
 
+// Compute in the batch panel on a file, up to the status line's last word.
+async function computeInPanel(page, file) {
+  await (await page.$("#batch-file")).uploadFile(file);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => /^(Finished|Stopped|Cancelled)/.test(
+    document.getElementById("batch-status").textContent), { timeout: 120000 });
+  return page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    messages: document.getElementById("batch-messages").textContent,
+    save: document.getElementById("batch-download").hidden ? null
+      : document.getElementById("batch-download").textContent,
+  }));
+}
+
+test("a run that stopped before writing anything offers nothing to save", async () => {
+  const files = {
+    "empty.csv": "",
+    "no-elements.csv": "heat,grade\nH1,S235\n",
+    "no-separator.csv": "C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co\n",
+  };
+  const page = await openPage();
+  for (const [name, text] of Object.entries(files)) {
+    fs.writeFileSync(path.join(work, name), text);
+    const native = runCliIn(work, ["--csv", "--jobs", "1", ...(name === "no-separator.csv" ? ["--separator", "tab"] : []), name]);
+    assert.deepEqual([native.status, native.stdout], [2, ""], name);
+    await page.select("#batch-separator", name === "no-separator.csv" ? "tab" : "");
+    assert.deepEqual(await computeInPanel(page, path.join(work, name)), {
+      status: "Stopped: the file could not be computed (exit status 2).",
+      messages: pageMessages(native.stderr), save: null }, name);
+  }
+  await closePage(page);
+});
+
 test("semicolon and tab files, found from the header or chosen, as cecalc-cli reads them", async () => {
   const csv = execFileSync(generator, ["200", "5"]).toString("utf8");
   const files = {
