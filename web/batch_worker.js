@@ -141,7 +141,10 @@ async function run({ module, input, keys, values, separator, name }) {
       break;
     }
     if (piece === null) {
-      status = core._cecalc_batch_continue(0);
+      // A stream that ends short of the size the file had when it was
+      // chosen read a file that was cut meanwhile: the rest cannot be read,
+      // and its last row may be cut too.
+      status = core._cecalc_batch_continue(done < total ? -1 : 0);
       break;
     }
     const space = core._cecalc_batch_space(piece.length);

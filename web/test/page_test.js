@@ -868,6 +868,38 @@ test("a run that stopped before writing anything offers nothing to save", async 
   await closePage(page);
 });
 
+test("a file cut while it is read stops the run, which offers the rows before", async () => {
+  const file = path.join(work, "cut.csv");
+  fs.writeFileSync(file, execFileSync(generator, ["600000", "17"], { maxBuffer: 1 << 30 }));
+  const native = execFileSync(cli, ["--csv", "--jobs", "1", file], { maxBuffer: 1 << 30 });
+  const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
+  const page = await openPage();
+  await allowDownloads(page, downloads);
+  await page.select("#separator", ".");
+  await (await page.$("#batch-file")).uploadFile(file);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => /^[1-9]\d* %$/.test(document.getElementById("batch-status").textContent),
+                             { polling: 5 });
+  fs.truncateSync(file, 1000);
+  await page.waitForFunction(() => /^(Finished|Stopped)/.test(document.getElementById("batch-status").textContent),
+                             { timeout: 120000 });
+  const shown = await page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    messages: document.getElementById("batch-messages").textContent,
+    save: document.getElementById("batch-download").textContent,
+  }));
+  assert.deepEqual(shown, { status: "Stopped: the file could not be computed (exit status 2).",
+                            messages: "cannot read cut.csv\n",
+                            save: "Save what was written before it stopped (cut-ce.csv)" });
+  await page.click("#batch-download");
+  await waitForFile(path.join(downloads, "cut-ce.csv"));
+  const saved = fs.readFileSync(path.join(downloads, "cut-ce.csv"));
+  assert.ok(saved.length > 0 && saved.length < native.length, `${saved.length} bytes`);
+  assert.ok(native.subarray(0, saved.length).equals(saved), "the rows before are cecalc-cli's");
+  assert.equal(saved[saved.length - 1], 10, "whole rows only");
+  await closePage(page);
+});
+
 test("semicolon and tab files, found from the header or chosen, as cecalc-cli reads them", async () => {
   const csv = execFileSync(generator, ["200", "5"]).toString("utf8");
   const files = {
