@@ -517,8 +517,11 @@
 
   const linkField = document.getElementById("link");
 
-  // The fragment names each field by its element's symbol, then the
-  // separator (when chosen) and the extras' inputs that are filled in.
+  // The fragment names each field by its element's symbol, then the decimal
+  // separator its numbers were written with (the browser language's, where
+  // that is the choice, as it stands: opened in a browser of another
+  // language, the link reads them the same) and the extras' inputs that are
+  // filled in.
   function fieldSymbols() {
     return edits.map((edit) => edit.getAttribute("aria-label") || edit.id);
   }
@@ -526,7 +529,7 @@
   function inputsFragment() {
     const params = new URLSearchParams();
     fieldSymbols().forEach((symbol, i) => params.set(symbol, edits[i].value));
-    if (separatorChoice.value !== "auto") params.set("separator", separatorChoice.value);
+    params.set("separator", currentSeparator());
     if (heatInputMode.value === "arc") params.set("mode", "arc");
     for (const [key, input] of Object.entries(extrasInputs)) {
       if (input.value !== "") params.set(key, input.value);

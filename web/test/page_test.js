@@ -480,6 +480,36 @@ test("the decimal separator follows the browser language and can be changed", as
   await closePage(page);
 });
 
+test("a link opens the same in a browser of another language", async () => {
+  const commas = TYPICAL_STEEL.map((text) => text.replace(".", ","));
+  const cases = [
+    { from: "en-US", to: "de-DE", fields: TYPICAL_STEEL, heatInput: "1.5", separator: "." },
+    { from: "de-DE", to: "en-US", fields: commas, heatInput: "1,5", separator: "," },
+  ];
+  for (const c of cases) {
+    const page = await openPage(singleFile, { language: c.from });
+    await typeFields(page, c.fields);
+    await fillExtras(page, { ...PREHEAT, heatInput: c.heatInput });
+    await page.click("#extras-calculate");
+    const extras = await page.$eval("#extras-result", (element) => element.textContent);
+    assert.match(extras, /预热温度/);
+    await page.click("#link-make");
+    const link = await page.$eval("#link", (input) => input.value);
+    await closePage(page);
+
+    const again = await openPage(link, { language: c.to });
+    assert.deepEqual(await fieldValues(again), c.fields, c.from);
+    await again.click("#Button1");
+    assert.equal(await again.$eval("#report-message", (element) => element.textContent),
+                 TYPICAL_REPORT.replaceAll("\r", "\n").replaceAll("0.", `0${c.separator}`), c.from);
+    await again.keyboard.press("Enter");
+    await again.click("#extras-calculate");
+    assert.equal(await again.$eval("#extras-result", (element) => element.textContent), extras, c.from);
+    assert.equal(await again.$eval("#separator", (select) => select.value), c.separator);
+    await closePage(again);
+  }
+});
+
 test("Exit clears the fields, the panels and the link, and starts afresh", async () => {
   const page = await openPage(`${singleFile}#C=0.2&Mn=1`);
   assert.equal(await page.$eval("#Edit1", (input) => input.value), "0.2");
