@@ -1055,6 +1055,117 @@ test("served on 127.0.0.1, index.html computes and its worker runs", async () =>
   }
 });
 
+// Every character the page shows that the program wrote: the reports and
+// messages of the reference vectors, the extras' lines and messages of every
+// case above, the window's captions, batch messages, and the page's own
+// texts.
+async function printedCharacters(page) {
+  const reports = [...readJsonLines("report.jsonl"), ...readJsonLines("report-order.jsonl")];
+  const vectors = readJsonLines("extras.jsonl");
+  const texts = await page.evaluate(async (reportCases, extrasVectors, extrasCases, typical) => {
+    const all = [document.body.innerText, document.title];
+    for (const c of reportCases) all.push(Object.values(cecalc.calculate(c.texts, "."))[0]);
+    for (const c of extrasVectors) {
+      all.push(Object.values(cecalc.extras(c.fields, ".", {
+        thickness: c.thickness, hydrogen: c.hydrogen, heatInput: c.heat_input, arc: c.arc }))[0]);
+    }
+    for (const c of extrasCases) {
+      all.push(Object.values(cecalc.extras(c.fields || typical, ".", c.conditions))[0]);
+    }
+    for (const row of globalThis.CECALC_FORM1_LAYOUT) all.push(row.caption || "");
+    for (const input of ["", "\u0000\u0001", "a,b\n1,2\n", "C,Mn\n\"open"]) {
+      all.push((await cecalc.batch(input, { decimalSeparator: "." })).stderr);
+    }
+    return all;
+  }, reports, vectors, EXTRAS_CASES, TYPICAL_STEEL);
+  return [...new Set([...texts.join("")])].filter((c) => !/\s/.test(c)).sort();
+}
+
+// The characters of chars that a text element draws with no ink: each is
+// put into it in a span of its own, the element is photographed, and every
+// span's box in the photograph must hold a pixel unlike its corner.
+async function inklessCharacters(page, selector, chars) {
+  const element = await page.$(selector);
+  const saved = await element.evaluate((target, list) => {
+    // Kept through the style object: the page's policy refuses style attributes.
+    const before = { html: target.innerHTML, style: target.style.cssText };
+    target.textContent = "";
+    for (const c of list) {
+      const span = document.createElement("span");
+      span.textContent = c;
+      span.style.marginRight = "6px";
+      target.append(span);
+    }
+    // Room for them all, in as many lines as they take.
+    Object.assign(target.style, { display: "block", whiteSpace: "normal", wordBreak: "break-all",
+                                  height: "auto", width: "660px", maxWidth: "none",
+                                  overflow: "visible" });
+    return before;
+  }, chars);
+  const picture = await element.screenshot({ encoding: "base64" });
+  const empty = await element.evaluate(async (target, png, before) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const origin = target.getBoundingClientRect();
+    const inkless = [];
+    for (const span of target.children) {
+      const box = span.getBoundingClientRect();
+      const x = Math.round(box.left - origin.left);
+      const y = Math.round(box.top - origin.top);
+      const width = Math.max(1, Math.round(box.width));
+      const height = Math.max(1, Math.round(box.height));
+      const pixels = context.getImageData(x, y, width, height).data;
+      let ink = false;
+      for (let i = 0; i < pixels.length && !ink; i += 4) {
+        ink = [0, 1, 2].some((k) => Math.abs(pixels[i + k] - pixels[k]) > 48);
+      }
+      if (!ink) inkless.push(span.textContent);
+    }
+    target.innerHTML = before.html;
+    target.style.cssText = before.style;
+    return inkless;
+  }, picture, saved);
+  return empty;
+}
+
+test("every character the program prints has ink, in each text's font", async () => {
+  const page = await openPage();
+  await page.setViewport({ width: 1024, height: 900 });
+  const chars = await printedCharacters(page);
+  for (const c of ["℃", "°", "（", "、", "：", "焊"]) assert.ok(chars.includes(c), c);
+  // Probes of the window's labels and its title bar, where their place
+  // leaves room for every character; the boxes open.
+  await page.evaluate(() => {
+    const probes = [["probe-label", "label", "form1-client"], ["probe-band", "label band", "form1-client"],
+                    ["probe-title", "title-bar", "settings"]];
+    for (const [id, className, parent] of probes) {
+      const probe = document.createElement("div");
+      probe.id = id;
+      probe.className = className;
+      Object.assign(probe.style, { left: "0px", top: "0px" });
+      document.getElementById(parent).append(probe);
+    }
+  });
+  const elements = ["#extras-result", "#batch-messages", ".panel .note", "#probe-label", "#probe-band",
+                    "#probe-title"];
+  const found = {};
+  for (const selector of elements) found[selector] = await inklessCharacters(page, selector, chars);
+  for (const [dialog, message] of [["#report-dialog", "#report-message"], ["#error-box", "#error-message"]]) {
+    await page.$eval(dialog, (box) => box.showModal());
+    found[message] = await inklessCharacters(page, message, chars);
+    await page.$eval(dialog, (box) => box.close());
+  }
+  assert.deepEqual(found, Object.fromEntries([...elements, "#report-message", "#error-message"]
+    .map((selector) => [selector, []])));
+  await closePage(page);
+});
+
 test("a picture of the page", async () => {
   const target = process.env.CECALC_SCREENSHOT;
   const page = await openPage();
