@@ -338,6 +338,7 @@
   const dropZone = document.getElementById("drop-zone");
   const batchFileName = document.getElementById("batch-file-name");
   const batchStart = document.getElementById("batch-start");
+  const batchSaveStart = document.getElementById("batch-save-start");
   const batchCancel = document.getElementById("batch-cancel");
   const batchProgress = document.getElementById("batch-progress");
   const batchStatus = document.getElementById("batch-status");
@@ -354,6 +355,7 @@
     chosenFile = file || null;
     batchFileName.textContent = chosenFile ? `${chosenFile.name} (${chosenFile.size} bytes)` : "";
     batchStart.disabled = chosenFile === null || running !== null;
+    batchSaveStart.disabled = batchStart.disabled;
   }
 
   function batchFormat() {
@@ -412,9 +414,21 @@
       `decimal ${name}. Choose “${separator}” under Decimal separator above and compute again.`;
   }
 
-  async function startBatch() {
-    if (!chosenFile || running) return;
-    const json = batchFormat() === "json";
+  // Where the browser lets a page write a file the user picks, the panel
+  // offers to write the output there as it is computed, which is bounded by
+  // the disk alone; a result held for the Save link is bounded by what the
+  // browser keeps (cecalc.batch checks it).
+  const canWriteFiles = typeof window.showSaveFilePicker === "function";
+
+  function tooLargeText(error) {
+    const limit = error.limit / (1024 * 1024);
+    return "Stopped: the result is larger than this browser can hand over as a download " +
+      `(at most ${Number.isInteger(limit) ? limit : limit.toFixed(1)} MiB). ` +
+      (canWriteFiles ? "“Compute into a file…” writes it to a file as it is computed."
+                     : "cecalc-cli computes it; or split the file into smaller ones.");
+  }
+
+  function batchOptions(json) {
     const options = { json, decimalSeparator: currentSeparator(), name: chosenFile.name, text: false };
     if (batchSeparator.value !== "") options.separator = batchSeparator.value;
     if (batchExtras.checked) {
@@ -424,25 +438,81 @@
         if (value !== "") options[key] = value;
       }
     }
+    return options;
+  }
+
+  function showRunning(running) {
+    batchProgress.hidden = !running;
+    batchCancel.disabled = !running;
+    batchStart.disabled = running || chosenFile === null;
+    batchSaveStart.disabled = running || chosenFile === null;
+  }
+
+  // Compute, the result held for the Save link.
+  function startBatch() {
+    if (!chosenFile || running) return;
+    runBatch(new AbortController(), batchFormat() === "json", null);
+  }
+
+  // Compute into a file…: the file is picked first, while the click lets
+  // the page open the picker.
+  async function startBatchIntoFile() {
+    if (!chosenFile || running) return;
     const controller = new AbortController();
     running = controller;
+    showRunning(true);
+    batchProgress.hidden = true;
+    clearBatchResult();
+    const json = batchFormat() === "json";
+    let handle;
+    let stream;
+    try {
+      handle = await window.showSaveFilePicker({
+        suggestedName: outputName(chosenFile.name, json),
+        types: [json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
+                     : { description: "CSV", accept: { "text/csv": [".csv"] } }],
+      });
+      stream = await handle.createWritable();
+    } catch (error) {
+      running = null;
+      showRunning(false);
+      batchStatus.textContent = error.name === "AbortError" ? "No file chosen: nothing was computed."
+                                                            : `Cannot write the file: ${error.message}`;
+      return;
+    }
+    if (controller.signal.aborted) {
+      await stream.abort().catch(() => {});
+      running = null;
+      showRunning(false);
+      batchStatus.textContent = "Cancelled.";
+      return;
+    }
+    await runBatch(controller, json, { stream, name: handle.name });
+  }
+
+  // One run of the panel. target: the file the output is written to (its
+  // stream and name), or null to hold it for the Save link.
+  async function runBatch(controller, json, target) {
+    const options = batchOptions(json);
+    running = controller;
     options.signal = controller.signal;
+    if (target !== null) options.output = target.stream;
     options.onProgress = ({ done, total }) => {
       batchProgress.value = total === 0 ? 1 : done / total;
       batchStatus.textContent = `${Math.round(batchProgress.value * 100)} %`;
     };
     clearBatchResult();
-    batchProgress.hidden = false;
     batchProgress.value = 0;
-    batchStart.disabled = true;
-    batchCancel.disabled = false;
+    showRunning(true);
     batchStatus.textContent = "Computing…";
     const file = chosenFile;
     try {
       const result = await cecalc.batch(file, options);
       const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
         ? await otherSeparatorFits(file, options).catch(() => null) : null;
-      batchStatus.textContent = statusText(result);
+      batchStatus.textContent = statusText(result) + (target === null ? ""
+        : result.written > 0 ? ` Written to ${target.name} (${result.written} bytes).`
+        : ` Nothing was written to ${target.name}.`);
       batchMessages.textContent = result.stderr;
       if (hintSeparator !== null) {
         batchHint.textContent = separatorHintText(hintSeparator);
@@ -451,7 +521,7 @@
       // A run that stopped before writing anything leaves nothing to save; one
       // that stopped on the way (the file could not be read to its end) leaves
       // the rows before, as cecalc-cli writes them, and says so.
-      if (result.blob.size > 0) {
+      if (target === null && result.blob.size > 0) {
         downloadUrl = URL.createObjectURL(
           new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
         batchDownload.href = downloadUrl;
@@ -462,12 +532,11 @@
         batchDownload.hidden = false;
       }
     } catch (error) {
-      batchStatus.textContent = error.name === "AbortError" ? "Cancelled." : String(error.message);
+      batchStatus.textContent = error.name === "AbortError" ? "Cancelled."
+        : error.name === "ResultTooLargeError" ? tooLargeText(error) : String(error.message);
     } finally {
       if (running === controller) running = null;
-      batchProgress.hidden = true;
-      batchCancel.disabled = true;
-      batchStart.disabled = chosenFile === null;
+      showRunning(false);
     }
   }
 
@@ -510,6 +579,8 @@
       if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
     });
     batchStart.addEventListener("click", startBatch);
+    batchSaveStart.hidden = !canWriteFiles;
+    batchSaveStart.addEventListener("click", startBatchIntoFile);
     batchCancel.addEventListener("click", cancelBatch);
   }
 

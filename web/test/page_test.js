@@ -57,7 +57,9 @@ function test(name, fn) {
 let browser;
 let clipboardReader;  // a page of an origin allowed to read the clipboard
 
-async function openPage(url = singleFile, { language } = {}) {
+// language: the browser's language; hooks: the page's test hooks
+// (globalThis.cecalcTestHooks), set before its scripts run.
+async function openPage(url = singleFile, { language, hooks } = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
@@ -72,6 +74,9 @@ async function openPage(url = singleFile, { language } = {}) {
       problems.push(`request elsewhere: ${request.url()}`);
     }
   });
+  if (hooks) {
+    await page.evaluateOnNewDocument((values) => { globalThis.cecalcTestHooks = values; }, hooks);
+  }
   if (language) {
     await page.evaluateOnNewDocument((lang) => {
       Object.defineProperty(navigator, "language", { get: () => lang });
@@ -836,6 +841,203 @@ test("a file larger than the worker's reads and output buffers is cecalc-cli --c
   });
   assert.deepEqual(answer, { status: 0, stderr: "", size: native.length,
                              sha256: crypto.createHash("sha256").update(native).digest("hex") });
+  await closePage(page);
+});
+
+// The page's bound on a held result, in these tests: 1 MiB, which the
+// 20,000 rows' output is well above.
+const SMALL_LIMIT = { heldOutputLimit: 1 << 20 };
+
+test("a held result larger than the page keeps is refused with the limit; written to a stream it is whole", async () => {
+  const file = compositionFile();
+  const native = execFileSync(cli, ["--csv", "--json", "--extras", "--jobs", "1", file],
+                              { maxBuffer: 1 << 30 });
+  assert.ok(native.length > 4 * SMALL_LIMIT.heldOutputLimit);
+  const page = await openPage(singleFile, { hooks: SMALL_LIMIT });
+  await (await page.$("#batch-file")).uploadFile(file);
+  const answer = await page.evaluate(async () => {
+    const input = document.getElementById("batch-file").files[0];
+    const options = { json: true, extras: true, decimalSeparator: "." };
+    const outcome = (promise) => promise.then((result) => ({ result }),
+                                              (error) => ({ error: `${error.name}: ${error.message}`,
+                                                            limit: error.limit }));
+    const held = await outcome(cecalc.batch(input, options));
+
+    const chunks = [];
+    let closed = false;
+    const stream = new WritableStream({
+      write(chunk) { chunks.push(chunk.slice()); },
+      close() { closed = true; },
+    });
+    const { result } = await outcome(cecalc.batch(input, { ...options, output: stream }));
+    const digest = await crypto.subtle.digest("SHA-256", await new Blob(chunks).arrayBuffer());
+    const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+
+    // A stream that cannot take the second piece: the run ends with its error.
+    let writes = 0;
+    const full = new WritableStream({
+      write() { if (++writes === 2) throw new Error("the disk is full"); },
+    });
+    const failed = await outcome(cecalc.batch(input, { ...options, output: full }));
+
+    // Cancelled while it writes: the stream is aborted, not closed.
+    const controller = new AbortController();
+    let aborted = false;
+    let cancelledClosed = false;
+    const cancelled = new WritableStream({
+      write() { controller.abort(); },
+      close() { cancelledClosed = true; },
+      abort() { aborted = true; },
+    });
+    const cancel = await outcome(cecalc.batch(input, { ...options, output: cancelled,
+                                                       signal: controller.signal }));
+    const after = await cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n0.1,1,0,0,0,0,0,0,0,0,0,0\n",
+                                     { decimalSeparator: "." });
+    return { held, result, closed, pieces: chunks.length, sha256, failed: failed.error,
+             cancel: cancel.error, aborted, cancelledClosed, after: [after.status, after.blob.size > 0] };
+  });
+  assert.deepEqual(answer, {
+    held: { error: "ResultTooLargeError: cecalc: the result is larger than 1 MiB, more than this " +
+                   "browser can hand over as a download; write it to a file as it is computed, or " +
+                   "run cecalc-cli", limit: SMALL_LIMIT.heldOutputLimit },
+    result: { status: 0, stderr: "", rows: 20000, failed: 0, written: native.length },
+    closed: true,
+    pieces: answer.pieces,
+    sha256: crypto.createHash("sha256").update(native).digest("hex"),
+    failed: "Error: the disk is full",
+    cancel: "AbortError: The batch run was cancelled",
+    aborted: true,
+    cancelledClosed: false,
+    after: [0, true],
+  });
+  assert.ok(answer.pieces > 1, `${answer.pieces} pieces`);
+  await closePage(page);
+});
+
+test("a result of over 500 MiB held is refused, at the page's bound and where the browser lost it", async () => {
+  // 2.1 million rows, 203 MB: about 518 MiB of output, which Chromium
+  // loses when it holds it as the page's Blobs.
+  // Written straight to files: gathered through a pipe, half a gigabyte
+  // takes node several times as long as the program.
+  const toFile = (program, args, file) => {
+    const fd = fs.openSync(file, "w");
+    try {
+      execFileSync(program, args, { stdio: ["ignore", fd, "inherit"] });
+    } finally {
+      fs.closeSync(fd);
+    }
+  };
+  const file = path.join(work, "huge.csv");
+  const nativeFile = path.join(work, "huge-native.csv");
+  toFile(generator, ["2100000", "23"], file);
+  toFile(cli, ["--csv", "--jobs", "1", file], nativeFile);
+  const nativeSize = fs.statSync(nativeFile).size;
+  assert.ok(nativeSize > 500 * (1 << 20), `${nativeSize} bytes`);
+  const sha256 = crypto.createHash("sha256").update(fs.readFileSync(nativeFile)).digest("hex");
+  fs.rmSync(nativeFile);
+  const held = (page) => page.evaluate(async () => {
+    const input = document.getElementById("batch-file").files[0];
+    try {
+      const result = await cecalc.batch(input, { decimalSeparator: ".", text: false });
+      const digest = await crypto.subtle.digest("SHA-256", await result.blob.arrayBuffer());
+      return { status: result.status, size: result.blob.size,
+               sha256: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("") };
+    } catch (error) {
+      return { error: error.name, message: error.message };
+    }
+  });
+  // At the page's own bound.
+  const page = await openPage();
+  await (await page.$("#batch-file")).uploadFile(file);
+  assert.deepEqual(await held(page), {
+    error: "ResultTooLargeError", message: "cecalc: the result is larger than 400 MiB, more than " +
+      "this browser can hand over as a download; write it to a file as it is computed, or run cecalc-cli" });
+  await closePage(page);
+  // Past it, which a test hook lifts: whole, or refused as lost, and never
+  // handed over as if the browser had it.
+  const unbound = await openPage(singleFile, { hooks: { heldOutputLimit: 2 ** 40 } });
+  await (await unbound.$("#batch-file")).uploadFile(file);
+  const answer = await held(unbound);
+  if (answer.error === undefined) {
+    assert.deepEqual(answer, { status: 0, size: nativeSize, sha256 });
+  } else {
+    assert.deepEqual(answer, { error: "ResultTooLargeError", message: "cecalc: this browser could " +
+      `not keep the result of ${(nativeSize / (1 << 20)).toFixed(1)} MiB to hand over as a ` +
+      "download; write it to a file as it is computed, or run cecalc-cli" });
+  }
+  await closePage(unbound);
+  fs.rmSync(file);
+});
+
+test("the batch panel writes the result into the file picked, where a held one is too large", async () => {
+  const file = compositionFile();
+  const native = execFileSync(cli, ["--csv", "--json", "--extras", "--jobs", "1", file],
+                              { maxBuffer: 1 << 30 });
+  // Served, where the browser's own file system for pages is at hand: the
+  // picker (which a headless browser cannot show) hands out a file there.
+  const server = await serve(pageDir, 0);
+  try {
+    const page = await openPage(`http://127.0.0.1:${server.address().port}/`, { hooks: SMALL_LIMIT });
+    await page.evaluate(() => {
+      window.pickerOptions = [];
+      window.showSaveFilePicker = async (options) => {
+        window.pickerOptions.push(options);
+        const folder = await navigator.storage.getDirectory();
+        return folder.getFileHandle(options.suggestedName, { create: true });
+      };
+    });
+    await page.select("#separator", ".");
+    await (await page.$("#batch-file")).uploadFile(file);
+    await page.click('input[name="batch-format"][value="json"]');
+    await page.click("#batch-extras");
+    const finished = () => page.waitForFunction(() => /^(Finished|Stopped|Cancelled|No file)/.test(
+      document.getElementById("batch-status").textContent), { timeout: 120000 });
+    await page.click("#batch-save-start");
+    await finished();
+    const written = await page.evaluate(async () => {
+      const folder = await navigator.storage.getDirectory();
+      const bytes = await (await (await folder.getFileHandle("heats-ce.jsonl")).getFile()).arrayBuffer();
+      const digest = await crypto.subtle.digest("SHA-256", bytes);
+      return {
+        status: document.getElementById("batch-status").textContent,
+        save: document.getElementById("batch-download").hidden,
+        suggested: window.pickerOptions.map((options) => options.suggestedName),
+        size: bytes.byteLength,
+        sha256: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join(""),
+      };
+    });
+    assert.deepEqual(written, {
+      status: `Finished: every row computed (exit status 0). Written to heats-ce.jsonl (${native.length} bytes).`,
+      save: true, suggested: ["heats-ce.jsonl"], size: native.length,
+      sha256: crypto.createHash("sha256").update(native).digest("hex") });
+
+    // Held for the Save link, the same result is refused, with the limit.
+    await page.click("#batch-start");
+    await finished();
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("batch-status").textContent,
+                                                document.getElementById("batch-download").hidden]),
+                     ["Stopped: the result is larger than this browser can hand over as a download " +
+                      "(at most 1 MiB). “Compute into a file…” writes it to a file as it is computed.",
+                      true]);
+    await closePage(page);
+  } finally {
+    server.close();
+  }
+});
+
+test("the save picker closed without a file computes nothing", async () => {
+  // The browser's own picker: headless, it ends as a user's Cancel does.
+  const page = await openPage();
+  await (await page.$("#batch-file")).uploadFile(compositionFile());
+  assert.equal(await page.$eval("#batch-save-start", (button) => button.hidden), false);
+  await page.click("#batch-save-start");
+  await page.waitForFunction(() => document.getElementById("batch-status").textContent !== "");
+  assert.deepEqual(await page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    save: document.getElementById("batch-download").hidden,
+    buttons: ["batch-start", "batch-save-start", "batch-cancel"].map((id) =>
+      document.getElementById(id).disabled),
+  })), { status: "No file chosen: nothing was computed.", save: true, buttons: [false, false, true] });
   await closePage(page);
 });
 
