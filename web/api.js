@@ -193,11 +193,13 @@
   }
 
   // The error of a result the browser cannot hand over: its name says so,
-  // limit is the page's bound in bytes.
-  function resultTooLarge(message, limit) {
+  // limit is the page's bound in bytes, and lost the size of a result below
+  // it that the browser lost all the same (else null).
+  function resultTooLarge(message, limit, lost = null) {
     const error = new RangeError(`cecalc: ${message}`);
     error.name = "ResultTooLargeError";
     error.limit = limit;
+    error.lost = lost;
     return error;
   }
 
@@ -227,7 +229,8 @@
   // output (held: as a Blob, and as text unless text is false; written: its
   // size in bytes), the exit status (as cecalc-cli gives it), the messages,
   // and the rows read and how many of them failed. A held result larger
-  // than the browser can hand over rejects with a ResultTooLargeError.
+  // than the browser can hand over rejects with a ResultTooLargeError (its
+  // limit, and lost where the browser lost a smaller one).
   async function batch(input, options = {}) {
     await ready;
     const blob = inputBlob(input);
@@ -306,7 +309,7 @@
       if (!(await readable(output))) {
         throw resultTooLarge(
           `this browser could not keep the result of ${mebibytes(size)} to hand over as a ` +
-          "download; write it to a file as it is computed, or run cecalc-cli", limit);
+          "download; write it to a file as it is computed, or run cecalc-cli", limit, size);
       }
       result.blob = output;
       if (options.text !== false) result.output = await output.text();

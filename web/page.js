@@ -420,10 +420,17 @@
   // browser keeps (cecalc.batch checks it).
   const canWriteFiles = typeof window.showSaveFilePicker === "function";
 
+  function mebibytes(bytes) {
+    const value = bytes / (1024 * 1024);
+    return `${Number.isInteger(value) ? value : value.toFixed(1)} MiB`;
+  }
+
   function tooLargeText(error) {
-    const limit = error.limit / (1024 * 1024);
-    return "Stopped: the result is larger than this browser can hand over as a download " +
-      `(at most ${Number.isInteger(limit) ? limit : limit.toFixed(1)} MiB). ` +
+    return (error.lost === null
+      ? "Stopped: the result is larger than this browser can hand over as a download " +
+        `(at most ${mebibytes(error.limit)}). `
+      : `Stopped: this browser could not keep the result of ${mebibytes(error.lost)} to hand ` +
+        `over as a download (the page holds at most ${mebibytes(error.limit)}, this browser less). `) +
       (canWriteFiles ? "“Compute into a file…” writes it to a file as it is computed."
                      : "cecalc-cli computes it; or split the file into smaller ones.");
   }

@@ -860,7 +860,7 @@ test("a held result larger than the page keeps is refused with the limit; writte
     const options = { json: true, extras: true, decimalSeparator: "." };
     const outcome = (promise) => promise.then((result) => ({ result }),
                                               (error) => ({ error: `${error.name}: ${error.message}`,
-                                                            limit: error.limit }));
+                                                            limit: error.limit, lost: error.lost }));
     const held = await outcome(cecalc.batch(input, options));
 
     const chunks = [];
@@ -899,7 +899,7 @@ test("a held result larger than the page keeps is refused with the limit; writte
   assert.deepEqual(answer, {
     held: { error: "ResultTooLargeError: cecalc: the result is larger than 1 MiB, more than this " +
                    "browser can hand over as a download; write it to a file as it is computed, or " +
-                   "run cecalc-cli", limit: SMALL_LIMIT.heldOutputLimit },
+                   "run cecalc-cli", limit: SMALL_LIMIT.heldOutputLimit, lost: null },
     result: { status: 0, stderr: "", rows: 20000, failed: 0, written: native.length },
     closed: true,
     pieces: answer.pieces,
@@ -943,7 +943,7 @@ test("a result of over 500 MiB held is refused, at the page's bound and where th
       return { status: result.status, size: result.blob.size,
                sha256: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("") };
     } catch (error) {
-      return { error: error.name, message: error.message };
+      return { error: error.name, message: error.message, limit: error.limit, lost: error.lost };
     }
   });
   // At the page's own bound.
@@ -951,7 +951,8 @@ test("a result of over 500 MiB held is refused, at the page's bound and where th
   await (await page.$("#batch-file")).uploadFile(file);
   assert.deepEqual(await held(page), {
     error: "ResultTooLargeError", message: "cecalc: the result is larger than 400 MiB, more than " +
-      "this browser can hand over as a download; write it to a file as it is computed, or run cecalc-cli" });
+      "this browser can hand over as a download; write it to a file as it is computed, or run cecalc-cli",
+    limit: 400 * (1 << 20), lost: null });
   await closePage(page);
   // Past it, which a test hook lifts: whole, or refused as lost, and never
   // handed over as if the browser had it.
@@ -963,7 +964,15 @@ test("a result of over 500 MiB held is refused, at the page's bound and where th
   } else {
     assert.deepEqual(answer, { error: "ResultTooLargeError", message: "cecalc: this browser could " +
       `not keep the result of ${(nativeSize / (1 << 20)).toFixed(1)} MiB to hand over as a ` +
-      "download; write it to a file as it is computed, or run cecalc-cli" });
+      "download; write it to a file as it is computed, or run cecalc-cli",
+      limit: 2 ** 40, lost: nativeSize });
+    // The panel says so, and offers no Save link.
+    await unbound.select("#separator", ".");
+    assert.deepEqual(await computeInPanel(unbound, file), {
+      status: `Stopped: this browser could not keep the result of ${(nativeSize / (1 << 20)).toFixed(1)} ` +
+        "MiB to hand over as a download (the page holds at most 1048576 MiB, this browser less). " +
+        "“Compute into a file…” writes it to a file as it is computed.",
+      messages: "", save: null });
   }
   await closePage(unbound);
   fs.rmSync(file);
