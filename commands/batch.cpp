@@ -323,7 +323,8 @@ RowTally BatchRunner::Continue() {
     FieldSeparatorChoice choice{.separator = options.field_separator};
     if (options.choose_field_separator) {
       choice = ChooseFieldSeparator(run.chunker.PeekFirstLine(), options.field_separator,
-                                    options.input_name);
+                                    options.input_name,
+                                    FieldSeparatorOptionName(options.extras.welding.naming()));
       if (choice.sep_line) run.chunker.DropFirstLine();
     }
     run.chunker.set_separator(choice.separator);

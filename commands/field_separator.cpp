@@ -139,7 +139,8 @@ std::string SeparatorName(char separator) {
 }
 
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
-                                          const std::string& input_name) {
+                                          const std::string& input_name,
+                                          std::string_view option_name) {
   const std::string prefix = input_name + ": ";
   if (const std::string problem = NotTextProblem(first_line); !problem.empty()) {
     throw BatchError(prefix + problem);
@@ -168,9 +169,9 @@ FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char give
                          SeparatorName(kFieldSeparators[other]) + " " +
                          std::to_string(counts[other]) + " times: its fields seem to be " +
                          "separated by " + SeparatorName(kFieldSeparators[other]) + ", not " +
-                         SeparatorName(given) + "; give --separator " +
-                         std::string(SeparatorOptionName(kFieldSeparators[other])) +
-                         " or leave --separator out");
+                         SeparatorName(given) + "; give " + std::string(option_name) + " " +
+                         std::string(SeparatorOptionName(kFieldSeparators[other])) + " or leave " +
+                         std::string(option_name) + " out");
       }
     }
     return choice;

@@ -22,12 +22,15 @@ inline constexpr std::string_view kFieldSeparators = ",;\t";
 // given is the separator asked for, or 0 to find it: the one of
 // kFieldSeparators that the line holds most often outside quotes (","
 // when it holds none). A "sep=X" line names it, read as Excel reads it: in
-// any case, with spaces after it, or quoted. Raises BatchError, naming input_name, for an input
-// that is no CSV text (UTF-16 or UTF-32, a zip archive such as an .xlsx
-// workbook, gzip, other binary data), saying which, and for a given
-// separator that the header holds not once where it holds another.
+// any case, with spaces after it, or quoted. Raises BatchError, naming
+// input_name, for an input that is no CSV text (UTF-16 or UTF-32, a zip
+// archive such as an .xlsx workbook, gzip, other binary data), saying
+// which, and for a given separator that the header holds not once where it
+// holds another; that message tells what to give, naming the option as
+// option_name ("--separator", or the page's key).
 FieldSeparatorChoice ChooseFieldSeparator(std::string_view first_line, char given,
-                                          const std::string& input_name);
+                                          const std::string& input_name,
+                                          std::string_view option_name);
 
 // How the messages name a separator: "','", "';'", "tab".
 std::string SeparatorName(char separator);

@@ -164,6 +164,12 @@ constexpr std::string_view ExtrasSwitchName(Naming naming) noexcept {
   return naming == Naming::kOption ? "--extras" : "extras";
 }
 
+// The name of the batch's field separator option: "--separator" or
+// "separator".
+constexpr std::string_view FieldSeparatorOptionName(Naming naming) noexcept {
+  return naming == Naming::kOption ? "--separator" : "separator";
+}
+
 // The conditions' texts as a front end was given them; nothing for one not
 // given.
 struct ConditionTexts {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root), then configures and
-# builds the given CMake preset. Does nothing that is already done, so a
-# second run only rebuilds what changed.
+# builds the given CMake preset, or only the targets named after it. Does
+# nothing that is already done, so a second run only rebuilds what changed.
+#
+#   bash tools/setup.sh [PRESET [TARGET...]]     PRESET dev by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/apt.sh
+source tools/preset.sh
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format clang-tidy git
@@ -32,10 +35,4 @@ packages=(
 
 install_missing_packages "${packages[@]}"
 
-preset=${1:-dev}
-# Configure anew when the presets changed since the last configure: the
-# build files alone would keep the old cache variables.
-if [[ ! -f build/$preset/build.ninja || CMakePresets.json -nt build/$preset/CMakeCache.txt ]]; then
-  cmake --preset "$preset"
-fi
-cmake --build --preset "$preset"
+build_preset "${1:-dev}" "${@:2}"

@@ -7,8 +7,7 @@
 #   bash tools/web-bench.sh [ROWS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/web-setup.sh
-[[ -f build/release/build.ninja ]] || cmake --preset release
-cmake --build build/release --target cecalc-cli cecalc-gen-compositions
+bash tools/web-setup.sh --tests
+bash tools/setup.sh release cecalc-cli cecalc-gen-compositions
 CECALC_CLI=build/release/cli/cecalc-cli CECALC_GEN=build/release/cli/cecalc-gen-compositions \
   node web/bench.js "${1:-200000}"

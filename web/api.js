@@ -4,7 +4,8 @@
 //   await cecalc.ready;
 //   cecalc.calculate(texts, separator)        -> { report } or { error }
 //   cecalc.extras(texts, separator, conditions) -> { lines } or { error }
-//   await cecalc.batch(input, options)        -> { output, blob, status, stderr }
+//   await cecalc.batch(input, options)        -> { output, blob, status, stderr, rows, failed }
+//                                                (with options.output: { written, status, ... })
 //   cecalc.languageSeparator(language)        -> the decimal separator of a language
 //
 // Every answer comes from the same C++ core and shared commands as the
@@ -16,7 +17,7 @@
   const FIELD_COUNT = 12;
   // The batch's options that the page's own code takes; the others go to
   // the core, which knows their keys.
-  const PAGE_OPTIONS = new Set(["decimalSeparator", "signal", "onProgress", "name", "text"]);
+  const PAGE_OPTIONS = new Set(["decimalSeparator", "signal", "onProgress", "name", "text", "output"]);
   // The options that are on or off.
   const SWITCHES = new Set(["json", "extras"]);
 
@@ -54,16 +55,19 @@
     }
   }
 
+  // The decimal separators the page reads and writes numbers with. Any other
+  // character would be taken by the core as the separator all the same, and
+  // a digit, a sign, an "e" or a space there reads numbers as something else.
+  const DECIMAL_SEPARATORS = [".", ","];
+
   // The decimal separator of a language as its number format writes it,
-  // where that is one character of ASCII, else ".": the rule the desktop
-  // applies to the locale's separator.
+  // where that is "." or ",", else "." (as the desktop takes "." where the
+  // locale's is not one ASCII character).
   function languageSeparator(language) {
     try {
       const parts = new Intl.NumberFormat(language).formatToParts(1.5);
       const decimal = parts.find((part) => part.type === "decimal");
-      if (decimal && decimal.value.length === 1 && decimal.value.charCodeAt(0) < 128) {
-        return decimal.value;
-      }
+      if (decimal && DECIMAL_SEPARATORS.includes(decimal.value)) return decimal.value;
     } catch (error) {
       // An unknown language tag: the default below.
     }
@@ -72,9 +76,8 @@
 
   function separatorCode(separator) {
     const chosen = separator === undefined ? languageSeparator(navigator.language) : separator;
-    if (typeof chosen !== "string" || chosen.length !== 1 ||
-        chosen.charCodeAt(0) < 32 || chosen.charCodeAt(0) > 126) {
-      throw new TypeError("cecalc: the separator must be one printable ASCII character");
+    if (!DECIMAL_SEPARATORS.includes(chosen)) {
+      throw new TypeError('cecalc: the decimal separator must be "." or ","');
     }
     return chosen.charCodeAt(0);
   }
@@ -167,6 +170,52 @@
   // worker instead.
   let idleWorker = null;
 
+  // The most of a result the page holds for a download, in bytes. Chromium
+  // keeps the Blobs of all its pages within a bound of its own: measured on
+  // headless Chromium, a result of 478 MiB built as the worker sends it was
+  // kept, one of 518 MiB was lost whole, every piece of it unreadable, while
+  // the page went on as if it had it. The page cannot ask a browser what it
+  // will keep, so it stops short of that with room to spare (other pages'
+  // Blobs count too) and reads the result once before it says it has it; a
+  // result written to a file as it comes (the output option) has no such
+  // bound. Tests set a smaller one through
+  // globalThis.cecalcTestHooks.heldOutputLimit rather than make 400 MiB.
+  const HELD_OUTPUT_LIMIT = 400 * 1024 * 1024;
+
+  function heldOutputLimit() {
+    const hooks = globalThis.cecalcTestHooks;
+    return hooks && Number.isFinite(hooks.heldOutputLimit) ? hooks.heldOutputLimit : HELD_OUTPUT_LIMIT;
+  }
+
+  function mebibytes(bytes) {
+    const value = bytes / (1024 * 1024);
+    return `${Number.isInteger(value) ? value : value.toFixed(1)} MiB`;
+  }
+
+  // The error of a result the browser cannot hand over: its name says so,
+  // limit is the page's bound in bytes, and lost the size of a result below
+  // it that the browser lost all the same (else null).
+  function resultTooLarge(message, limit, lost = null) {
+    const error = new RangeError(`cecalc: ${message}`);
+    error.name = "ResultTooLargeError";
+    error.limit = limit;
+    error.lost = lost;
+    return error;
+  }
+
+  // Whether the browser still has a Blob it was given: one it dropped
+  // throws on every read, so reading its first and last byte tells.
+  async function readable(blob) {
+    if (blob.size === 0) return true;
+    try {
+      await blob.slice(0, 1).arrayBuffer();
+      await blob.slice(blob.size - 1).arrayBuffer();
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   // Runs the batch mode on input in a worker. options: the batch's (json,
   // extras: true or false; separator: "comma", "semicolon" or "tab";
   // decimal: "comma" or "point", the rows' decimal separator; jobs;
@@ -174,51 +223,101 @@
   // decimalSeparator (by default the browser language's), name (the input's
   // name in messages, by default "standard input"), signal (an AbortSignal
   // that cancels the run), onProgress ({ done, total } in bytes of the
-  // input), text (false: no output text, only the Blob). Resolves to the
-  // output, the exit status (as cecalc-cli gives it) and the messages.
+  // input), text (false: no output text, only the Blob), output (a
+  // WritableStream, such as a file's from showSaveFilePicker: the output is
+  // written to it as it comes instead of being held, and the stream closed
+  // at the end, aborted when the run is cancelled or fails). Resolves to the
+  // output (held: as a Blob, and as text unless text is false; written: its
+  // size in bytes), the exit status (as cecalc-cli gives it), the messages,
+  // and the rows read and how many of them failed. A held result larger
+  // than the browser can hand over rejects with a ResultTooLargeError (its
+  // limit, and lost where the browser lost a smaller one).
   async function batch(input, options = {}) {
     await ready;
     const blob = inputBlob(input);
     const separator = separatorCode(options.decimalSeparator);
     const { keys, values } = keyTexts(options, String.fromCharCode(separator), { skip: PAGE_OPTIONS });
+    const stream = options.output;
+    if (stream !== undefined && !(stream instanceof WritableStream)) {
+      throw new TypeError("cecalc: output must be a WritableStream");
+    }
     const signal = options.signal;
     if (signal && signal.aborted) throw new DOMException("The batch run was cancelled", "AbortError");
+    const limit = heldOutputLimit();
+    const writer = stream === undefined ? null : stream.getWriter();
     const worker = idleWorker || startWorker();
     idleWorker = null;
     let onAbort = null;
     let finished = false;
     try {
-      // The output's pieces, each made a Blob as it comes, while the worker
-      // goes on; each buffer goes back to be filled again.
+      // The output's pieces, each made a Blob as it comes or written to the
+      // stream in turn, while the worker goes on; each buffer goes back to
+      // be filled again once its bytes are taken.
       const pieces = [];
+      let size = 0;
+      let written = Promise.resolve();
       const answer = await new Promise((resolve, reject) => {
-        onAbort = () => reject(new DOMException("The batch run was cancelled", "AbortError"));
+        const fail = (error) => {
+          reject(error);
+          // The run stops here: nothing more is taken from it.
+          worker.onmessage = null;
+        };
+        onAbort = () => fail(new DOMException("The batch run was cancelled", "AbortError"));
         if (signal) signal.addEventListener("abort", onAbort, { once: true });
+        const giveBack = (bytes) => worker.postMessage({ type: "buffer", bytes }, [bytes]);
         worker.onmessage = (event) => {
           const message = event.data;
           if (message.type === "output") {
-            pieces.push(new Blob([new Uint8Array(message.bytes, 0, message.size)]));
-            worker.postMessage({ type: "buffer", bytes: message.bytes }, [message.bytes]);
+            const bytes = new Uint8Array(message.bytes, 0, message.size);
+            size += message.size;
+            if (writer !== null) {
+              written = written.then(() => writer.write(bytes)).then(() => giveBack(message.bytes));
+              written.catch(fail);
+            } else if (size > limit) {
+              fail(resultTooLarge(
+                `the result is larger than ${mebibytes(limit)}, more than this browser can hand ` +
+                "over as a download; write it to a file as it is computed, or run cecalc-cli", limit));
+            } else {
+              pieces.push(new Blob([bytes]));
+              giveBack(message.bytes);
+            }
           } else if (message.type === "progress") {
             if (options.onProgress) options.onProgress({ done: message.done, total: message.total });
           } else if (message.type === "done") {
-            resolve(message);
+            written.then(() => resolve(message), fail);
           } else {
-            reject(new Error(`cecalc: the batch run failed: ${message.message}`));
+            fail(new Error(`cecalc: the batch run failed: ${message.message}`));
           }
         };
         worker.onerror = (event) => {
           event.preventDefault();
-          reject(new Error(`cecalc: the batch worker failed: ${event.message}`));
+          fail(new Error(`cecalc: the batch worker failed: ${event.message}`));
         };
         worker.postMessage({ type: "run", module: compiled, input: blob, keys, values, separator,
                              name: options.name ?? null });
       });
       finished = true;
+      const result = { status: answer.status, stderr: answer.stderr, rows: answer.rows,
+                       failed: answer.failed };
+      if (writer !== null) {
+        await writer.close();
+        result.written = size;
+        return result;
+      }
       const output = new Blob(pieces);
-      const result = { blob: output, status: answer.status, stderr: answer.stderr };
+      // Before the run is said to be done: the browser may have dropped
+      // what it was given.
+      if (!(await readable(output))) {
+        throw resultTooLarge(
+          `this browser could not keep the result of ${mebibytes(size)} to hand over as a ` +
+          "download; write it to a file as it is computed, or run cecalc-cli", limit, size);
+      }
+      result.blob = output;
       if (options.text !== false) result.output = await output.text();
       return result;
+    } catch (error) {
+      if (writer !== null) await writer.abort(error).catch(() => {});
+      throw error;
     } finally {
       worker.onmessage = null;
       worker.onerror = null;

@@ -6,10 +6,12 @@
 // In: { type: "run", module: WebAssembly.Module, input: Blob, keys: [...],
 //       values: [...], separator, name } starts a run with the options'
 //       keys and texts; { type: "buffer", bytes } hands
-//       back an output buffer the page is done with.
+//       back an output buffer the page is done with; a run waits while the
+//       page holds MAX_BUFFERS_OUT of them.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
 //       ArrayBuffer (transferred), size } as the run goes on, then
-//       { type: "done", status, stderr } or { type: "failed", message }.
+//       { type: "done", status, stderr, rows, failed } (the rows read and
+//       those that failed) or { type: "failed", message }.
 //       The output is the bytes of the "output" messages in their order.
 "use strict";
 
@@ -30,12 +32,19 @@ const OUTPUT_BYTES = 4 << 20;
 // Enough for the buffers on their way between page and worker; a page held
 // up for a while gets new ones, and those beyond this are let go.
 const MAX_SPARE_BUFFERS = 4;
+// The most buffers the page may hold before the run waits for one back: a
+// page that writes the output to a file takes each only as fast as the file
+// does, and the run is not to gather the rest in memory meanwhile.
+const MAX_BUFFERS_OUT = 8;
 const PROGRESS_INTERVAL_MS = 100;
 // cecalc_batch_continue's answer while the run waits for more input.
 const WAITING = -1;
 
 let core = null;
 const spareBuffers = [];
+// The buffers the page holds, and the run waiting for one of them.
+let buffersOut = 0;
+let bufferBack = null;
 // The stream the run reads, with its reader, held here: Chromium can
 // collect a stream whose read is pending when nothing but that read holds
 // it, and the read then never ends, so that a run of a large file waited
@@ -92,8 +101,10 @@ async function run({ module, input, keys, values, separator, name }) {
   let lastProgress = 0;
   let output = null;
   let filled = 0;
+  buffersOut = 0;
   const sendOutput = () => {
     if (filled === 0) return;
+    buffersOut += 1;
     self.postMessage({ type: "output", bytes: output.buffer, size: filled }, [output.buffer]);
     output = null;
     filled = 0;
@@ -120,7 +131,7 @@ async function run({ module, input, keys, values, separator, name }) {
   let status = cecalcBridge.withTexts(core, [keys, values, [name]], (keyArray, valueArray, nameText) =>
     core._cecalc_batch_start(keyArray, valueArray, keys.length, separator, nameText));
   if (status !== 0) {
-    self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core) });
+    self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core), rows: 0, failed: 0 });
     return;
   }
   const reader = openReader(input);
@@ -131,6 +142,7 @@ async function run({ module, input, keys, values, separator, name }) {
     // messages waiting till the run ends: the output buffers the page hands
     // back come in here, before the next piece needs one.
     await nextTask();
+    while (buffersOut >= MAX_BUFFERS_OUT) await new Promise((resolve) => { bufferBack = resolve; });
     let piece;
     try {
       piece = await reader.read();
@@ -140,7 +152,10 @@ async function run({ module, input, keys, values, separator, name }) {
       break;
     }
     if (piece === null) {
-      status = core._cecalc_batch_continue(0);
+      // A stream that ends short of the size the file had when it was
+      // chosen read a file that was cut meanwhile: the rest cannot be read,
+      // and its last row may be cut too.
+      status = core._cecalc_batch_continue(done < total ? -1 : 0);
       break;
     }
     const space = core._cecalc_batch_space(piece.length);
@@ -160,9 +175,11 @@ async function run({ module, input, keys, values, separator, name }) {
   if (done < total) reader.cancel().catch(() => {});
   reading = null;
   const stderr = cecalcBridge.resultText(core);
+  const rows = core._cecalc_batch_rows();
+  const failed = core._cecalc_batch_failed_rows();
   sendOutput();
   self.postMessage({ type: "progress", done, total });
-  self.postMessage({ type: "done", status, stderr });
+  self.postMessage({ type: "done", status, stderr, rows, failed });
 }
 
 self.onmessage = async (event) => {
@@ -170,6 +187,11 @@ self.onmessage = async (event) => {
   if (message.type === "buffer") {
     if (message.bytes.byteLength === OUTPUT_BYTES && spareBuffers.length < MAX_SPARE_BUFFERS) {
       spareBuffers.push(message.bytes);
+    }
+    buffersOut = Math.max(0, buffersOut - 1);
+    if (bufferBack !== null) {
+      bufferBack();
+      bufferBack = null;
     }
     return;
   }

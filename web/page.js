@@ -338,10 +338,12 @@
   const dropZone = document.getElementById("drop-zone");
   const batchFileName = document.getElementById("batch-file-name");
   const batchStart = document.getElementById("batch-start");
+  const batchSaveStart = document.getElementById("batch-save-start");
   const batchCancel = document.getElementById("batch-cancel");
   const batchProgress = document.getElementById("batch-progress");
   const batchStatus = document.getElementById("batch-status");
   const batchMessages = document.getElementById("batch-messages");
+  const batchHint = document.getElementById("batch-hint");
   const batchDownload = document.getElementById("batch-download");
   const batchExtras = document.getElementById("batch-extras");
   const batchSeparator = document.getElementById("batch-separator");
@@ -353,6 +355,7 @@
     chosenFile = file || null;
     batchFileName.textContent = chosenFile ? `${chosenFile.name} (${chosenFile.size} bytes)` : "";
     batchStart.disabled = chosenFile === null || running !== null;
+    batchSaveStart.disabled = batchStart.disabled;
   }
 
   function batchFormat() {
@@ -364,15 +367,75 @@
     return `${base}-ce.${json ? "jsonl" : "csv"}`;
   }
 
-  function statusText(status) {
+  function statusText({ status, rows, failed }) {
     if (status === 0) return "Finished: every row computed (exit status 0).";
+    if (status === 1 && failed === rows) {
+      return "Finished: every row failed, each says why in its error column (exit status 1).";
+    }
     if (status === 1) return "Finished: some rows failed, each says why in its error column (exit status 1).";
     return "Stopped: the file could not be computed (exit status 2).";
   }
 
-  async function startBatch() {
-    if (!chosenFile || running) return;
-    const json = batchFormat() === "json";
+  // The first rows of a file: at most this much of it, cut after its last
+  // whole line.
+  const PROBE_BYTES = 64 << 10;
+
+  async function firstRows(file) {
+    const head = file.slice(0, PROBE_BYTES);
+    if (head.size === file.size) return head;
+    const bytes = new Uint8Array(await head.arrayBuffer());
+    const end = bytes.lastIndexOf(10);
+    return end < 0 ? head : head.slice(0, end + 1);
+  }
+
+  // After a run whose every row failed: whether the file's numbers are
+  // written with the other decimal separator. Its first rows are computed
+  // again, without the extras (whose conditions are written with the page's
+  // separator), once with each separator: the hint is given where they all
+  // fail with the page's and not all with the other.
+  async function otherSeparatorFits(file, options) {
+    const other = options.decimalSeparator === "." ? "," : ".";
+    const head = await firstRows(file);
+    const probe = (decimalSeparator) => {
+      const probeOptions = { decimalSeparator, name: options.name, text: false };
+      if (options.separator !== undefined) probeOptions.separator = options.separator;
+      return cecalc.batch(head, probeOptions);
+    };
+    const same = await probe(options.decimalSeparator);
+    if (same.status !== 1 || same.failed !== same.rows) return null;
+    const swapped = await probe(other);
+    return swapped.status !== 2 && swapped.failed < swapped.rows ? other : null;
+  }
+
+  function separatorHintText(separator) {
+    const name = separator === "," ? "comma" : "point";
+    return `Every row failed with “${currentSeparator()}” as the decimal separator, and the ` +
+      `file's first rows compute with “${separator}”: its numbers look written with a ` +
+      `decimal ${name}. Choose “${separator}” under Decimal separator above and compute again.`;
+  }
+
+  // Where the browser lets a page write a file the user picks, the panel
+  // offers to write the output there as it is computed, which is bounded by
+  // the disk alone; a result held for the Save link is bounded by what the
+  // browser keeps (cecalc.batch checks it).
+  const canWriteFiles = typeof window.showSaveFilePicker === "function";
+
+  function mebibytes(bytes) {
+    const value = bytes / (1024 * 1024);
+    return `${Number.isInteger(value) ? value : value.toFixed(1)} MiB`;
+  }
+
+  function tooLargeText(error) {
+    return (error.lost === null
+      ? "Stopped: the result is larger than this browser can hand over as a download " +
+        `(at most ${mebibytes(error.limit)}). `
+      : `Stopped: this browser could not keep the result of ${mebibytes(error.lost)} to hand ` +
+        `over as a download (the page holds at most ${mebibytes(error.limit)}, this browser less). `) +
+      (canWriteFiles ? "“Compute into a file…” writes it to a file as it is computed."
+                     : "cecalc-cli computes it; or split the file into smaller ones.");
+  }
+
+  function batchOptions(json) {
     const options = { json, decimalSeparator: currentSeparator(), name: chosenFile.name, text: false };
     if (batchSeparator.value !== "") options.separator = batchSeparator.value;
     if (batchExtras.checked) {
@@ -382,37 +445,105 @@
         if (value !== "") options[key] = value;
       }
     }
+    return options;
+  }
+
+  function showRunning(running) {
+    batchProgress.hidden = !running;
+    batchCancel.disabled = !running;
+    batchStart.disabled = running || chosenFile === null;
+    batchSaveStart.disabled = running || chosenFile === null;
+  }
+
+  // Compute, the result held for the Save link.
+  function startBatch() {
+    if (!chosenFile || running) return;
+    runBatch(new AbortController(), batchFormat() === "json", null);
+  }
+
+  // Compute into a file…: the file is picked first, while the click lets
+  // the page open the picker.
+  async function startBatchIntoFile() {
+    if (!chosenFile || running) return;
     const controller = new AbortController();
     running = controller;
+    showRunning(true);
+    batchProgress.hidden = true;
+    clearBatchResult();
+    const json = batchFormat() === "json";
+    let handle;
+    let stream;
+    try {
+      handle = await window.showSaveFilePicker({
+        suggestedName: outputName(chosenFile.name, json),
+        types: [json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
+                     : { description: "CSV", accept: { "text/csv": [".csv"] } }],
+      });
+      stream = await handle.createWritable();
+    } catch (error) {
+      running = null;
+      showRunning(false);
+      batchStatus.textContent = error.name === "AbortError" ? "No file chosen: nothing was computed."
+                                                            : `Cannot write the file: ${error.message}`;
+      return;
+    }
+    if (controller.signal.aborted) {
+      await stream.abort().catch(() => {});
+      running = null;
+      showRunning(false);
+      batchStatus.textContent = "Cancelled.";
+      return;
+    }
+    await runBatch(controller, json, { stream, name: handle.name });
+  }
+
+  // One run of the panel. target: the file the output is written to (its
+  // stream and name), or null to hold it for the Save link.
+  async function runBatch(controller, json, target) {
+    const options = batchOptions(json);
+    running = controller;
     options.signal = controller.signal;
+    if (target !== null) options.output = target.stream;
     options.onProgress = ({ done, total }) => {
       batchProgress.value = total === 0 ? 1 : done / total;
       batchStatus.textContent = `${Math.round(batchProgress.value * 100)} %`;
     };
     clearBatchResult();
-    batchProgress.hidden = false;
     batchProgress.value = 0;
-    batchStart.disabled = true;
-    batchCancel.disabled = false;
+    showRunning(true);
     batchStatus.textContent = "Computing…";
     const file = chosenFile;
     try {
       const result = await cecalc.batch(file, options);
-      batchStatus.textContent = statusText(result.status);
+      const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
+        ? await otherSeparatorFits(file, options).catch(() => null) : null;
+      batchStatus.textContent = statusText(result) + (target === null ? ""
+        : result.written > 0 ? ` Written to ${target.name} (${result.written} bytes).`
+        : ` Nothing was written to ${target.name}.`);
       batchMessages.textContent = result.stderr;
-      downloadUrl = URL.createObjectURL(
-        new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
-      batchDownload.href = downloadUrl;
-      batchDownload.download = outputName(file.name, json);
-      batchDownload.textContent = `Save ${batchDownload.download}`;
-      batchDownload.hidden = false;
+      if (hintSeparator !== null) {
+        batchHint.textContent = separatorHintText(hintSeparator);
+        batchHint.hidden = false;
+      }
+      // A run that stopped before writing anything leaves nothing to save; one
+      // that stopped on the way (the file could not be read to its end) leaves
+      // the rows before, as cecalc-cli writes them, and says so.
+      if (target === null && result.blob.size > 0) {
+        downloadUrl = URL.createObjectURL(
+          new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
+        batchDownload.href = downloadUrl;
+        batchDownload.download = outputName(file.name, json);
+        batchDownload.textContent = result.status === 2
+          ? `Save what was written before it stopped (${batchDownload.download})`
+          : `Save ${batchDownload.download}`;
+        batchDownload.hidden = false;
+      }
     } catch (error) {
-      batchStatus.textContent = error.name === "AbortError" ? "Cancelled." : String(error.message);
+      batchStatus.textContent = error.name === "AbortError" ? "Cancelled."
+        : error.name === "ResultTooLargeError" ? tooLargeText(error) : String(error.message);
     } finally {
       if (running === controller) running = null;
-      batchProgress.hidden = true;
-      batchCancel.disabled = true;
-      batchStart.disabled = chosenFile === null;
+      showRunning(false);
     }
   }
 
@@ -422,6 +553,8 @@
 
   function clearBatchResult() {
     batchMessages.textContent = "";
+    batchHint.textContent = "";
+    batchHint.hidden = true;
     batchDownload.hidden = true;
     batchDownload.removeAttribute("href");
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
@@ -453,6 +586,8 @@
       if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
     });
     batchStart.addEventListener("click", startBatch);
+    batchSaveStart.hidden = !canWriteFiles;
+    batchSaveStart.addEventListener("click", startBatchIntoFile);
     batchCancel.addEventListener("click", cancelBatch);
   }
 
@@ -460,8 +595,11 @@
 
   const linkField = document.getElementById("link");
 
-  // The fragment names each field by its element's symbol, then the
-  // separator (when chosen) and the extras' inputs that are filled in.
+  // The fragment names each field by its element's symbol, then the decimal
+  // separator its numbers were written with (the browser language's, where
+  // that is the choice, as it stands: opened in a browser of another
+  // language, the link reads them the same) and the extras' inputs that are
+  // filled in.
   function fieldSymbols() {
     return edits.map((edit) => edit.getAttribute("aria-label") || edit.id);
   }
@@ -469,7 +607,7 @@
   function inputsFragment() {
     const params = new URLSearchParams();
     fieldSymbols().forEach((symbol, i) => params.set(symbol, edits[i].value));
-    if (separatorChoice.value !== "auto") params.set("separator", separatorChoice.value);
+    params.set("separator", currentSeparator());
     if (heatInputMode.value === "arc") params.set("mode", "arc");
     for (const [key, input] of Object.entries(extrasInputs)) {
       if (input.value !== "") params.set(key, input.value);

@@ -48,6 +48,9 @@ struct PageOptions {
   cecalc::ConditionTexts conditions;
   // The first key that is none of them, or empty.
   std::string unknown;
+  // Given a key of the command line's workbook output, which the page does
+  // not write.
+  bool xlsx = false;
 };
 
 // Reads count pairs of key and text; the batch's own keys are taken only
@@ -70,6 +73,8 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
       options.decimal = value;
     } else if (batch_keys && key == "jobs") {
       options.jobs = value;
+    } else if (batch_keys && key == "xlsx") {
+      options.xlsx = true;
     } else if (options.unknown.empty()) {
       options.unknown = std::string(key.empty() ? std::string_view("''") : key);
     }
@@ -81,6 +86,10 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
 // its own; empty when they can.
 std::string BatchProblem(const PageOptions& options, const cecalc::ExtrasRequest& extras) {
   if (!options.unknown.empty()) return "unknown option '" + options.unknown + "'";
+  // Refused by its name, not as unknown: a caller who knows the command
+  // line's --xlsx is told that the page cannot write one, and what it
+  // writes instead.
+  if (options.xlsx) return "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines";
   if (options.jobs && !cecalc::ReadJobs(*options.jobs)) {
     return cecalc::JobsProblem("jobs", *options.jobs);
   }
@@ -122,6 +131,12 @@ struct FedRun {
 std::unique_ptr<FedRun>& TheRun() {
   static std::unique_ptr<FedRun> run;
   return run;
+}
+
+// The rows of the run that ended last.
+cecalc::RowTally& LastTally() {
+  static cecalc::RowTally tally;
+  return tally;
 }
 
 }  // namespace
@@ -215,8 +230,10 @@ int cecalc_batch_continue(std::int32_t size) {
   }
   int status = 0;
   std::string message;
+  LastTally() = {};
   try {
     const cecalc::RowTally tally = run.runner.Continue();
+    LastTally() = tally;
     if (tally.failed != 0) {
       status = 1;
       message = cecalc::RowsFailedMessage(tally, "decimal") + "\n";
@@ -230,5 +247,8 @@ int cecalc_batch_continue(std::int32_t size) {
   TheRun().reset();
   return Answer(status, std::move(message));
 }
+
+double cecalc_batch_rows() { return static_cast<double>(LastTally().rows); }
+double cecalc_batch_failed_rows() { return static_cast<double>(LastTally().failed); }
 
 }  // extern "C"

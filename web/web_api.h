@@ -69,6 +69,12 @@ char* cecalc_batch_space(std::size_t size);
 // rows failed, 2 when the run failed), with the result the messages, each
 // ending in LF; that ends the run.
 int cecalc_batch_continue(std::int32_t size);
+// The rows of the run that cecalc_batch_continue ended last, and how many of
+// them failed: the page words its answer by them (every row failed, or
+// some). Both 0 after a run that ended with status 2, whose rows are not
+// all known. Doubles, which hold any count exactly that a page can read.
+double cecalc_batch_rows();
+double cecalc_batch_failed_rows();
 
 // Supplied by the host (the page's JavaScript; a test in a native build):
 // takes the next piece of the output; returns 0, or -1 when it cannot be

@@ -429,6 +429,19 @@ TEST(WebBatch, StatusAndMessages) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.stderr_text, "1 of 2 rows failed\n");
   EXPECT_NE(failed.output.find("'abc' is not a valid floating point value"), std::string::npos);
+  EXPECT_EQ(cecalc_batch_rows(), 2);
+  EXPECT_EQ(cecalc_batch_failed_rows(), 1);
+  // Every row: the page tells it from some.
+  const BatchRun all_failed =
+      RunWebBatch(header + "\"0,1\",1,0,0,0,0,0,0,0,0,0,0\n\"0,2\",1,0,0,0,0,0,0,0,0,0,0\n", {});
+  EXPECT_EQ(all_failed.status, 1);
+  EXPECT_EQ(all_failed.stderr_text, "2 of 2 rows failed\n");
+  EXPECT_EQ(cecalc_batch_rows(), 2);
+  EXPECT_EQ(cecalc_batch_failed_rows(), 2);
+  const BatchRun computed = RunWebBatch(Compositions(30), {});
+  EXPECT_EQ(computed.status, 0);
+  EXPECT_EQ(cecalc_batch_rows(), 30);
+  EXPECT_EQ(cecalc_batch_failed_rows(), 0);
 
   const BatchRun no_header = RunWebBatch("a,b\n1,2\n", {}, "heats.csv");
   EXPECT_EQ(no_header.status, 2);
@@ -440,12 +453,19 @@ TEST(WebBatch, StatusAndMessages) {
   };
   const Usage usages[] = {
       {{{"jsno", ""}}, "unknown option 'jsno'\n"},
+      {{{"xlsx", "f"}}, "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
+      {{{"json", ""}, {"xlsx", ""}},
+       "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
       {{{"thickness", "20"}}, "thickness, hydrogen, heatInput and arc work only with extras\n"},
       {{{"extras", ""}, {"heatInput", "1"}, {"arc", "1,1,1,111"}},
        "give the heat input either with heatInput or with arc, not both\n"},
       {{{"jobs", "0"}}, "jobs needs a whole number from 1 to 256, not '0'\n"},
       {{{"separator", "pipe"}}, "separator needs comma, semicolon or tab, not 'pipe'\n"},
       {{{"decimal", "dot"}}, "decimal needs comma or point, not 'dot'\n"},
+      // What to give instead, by the page's key.
+      {{{"separator", "tab"}},
+       "standard input: the header row is one column that holds ',' 11 times: its fields seem "
+       "to be separated by ',', not tab; give separator comma or leave separator out\n"},
       {{{"extras", ""}, {"thickness", "2O"}},
        "thickness: '2O' is not a valid floating point value\n"},
       {{{"joint", "tee"}},
@@ -460,6 +480,10 @@ TEST(WebBatch, StatusAndMessages) {
     EXPECT_EQ(run.stderr_text, usage.message);
     EXPECT_EQ(run.output, "");
   }
+  EXPECT_EQ(RunWebBatch(header + "0.1,1,0,0,0,0,0,0,0,0,0,0\n", {}).status, 0);
+  EXPECT_EQ(RunWebBatch("a,b\n1,2\n", {}).status, 2);
+  EXPECT_EQ(cecalc_batch_rows(), 0);
+  EXPECT_EQ(cecalc_batch_failed_rows(), 0);
 }
 
 TEST(WebBatch, HostFailuresEndTheRun) {

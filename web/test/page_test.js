@@ -57,7 +57,9 @@ function test(name, fn) {
 let browser;
 let clipboardReader;  // a page of an origin allowed to read the clipboard
 
-async function openPage(url = singleFile, { language } = {}) {
+// language: the browser's language; hooks: the page's test hooks
+// (globalThis.cecalcTestHooks), set before its scripts run.
+async function openPage(url = singleFile, { language, hooks } = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
@@ -72,6 +74,9 @@ async function openPage(url = singleFile, { language } = {}) {
       problems.push(`request elsewhere: ${request.url()}`);
     }
   });
+  if (hooks) {
+    await page.evaluateOnNewDocument((values) => { globalThis.cecalcTestHooks = values; }, hooks);
+  }
   if (language) {
     await page.evaluateOnNewDocument((lang) => {
       Object.defineProperty(navigator, "language", { get: () => lang });
@@ -198,11 +203,12 @@ async function runPanel(page, file, { json = false, extras = false, separator = 
                              { timeout: 120000 });
   const status = await page.$eval("#batch-status", (element) => element.textContent);
   const messages = await page.$eval("#batch-messages", (element) => element.textContent);
+  const hint = await page.$eval("#batch-hint", (element) => element.hidden ? null : element.textContent);
   const name = await page.$eval("#batch-download", (element) => element.download);
   await page.click("#batch-download");
   const saved = path.join(downloads, name);
   await waitForFile(saved);
-  return { bytes: fs.readFileSync(saved), status, messages, name };
+  return { bytes: fs.readFileSync(saved), status, messages, hint, name };
 }
 
 // The extras panel's inputs: the interface's name of each condition, the
@@ -480,6 +486,36 @@ test("the decimal separator follows the browser language and can be changed", as
   await closePage(page);
 });
 
+test("a link opens the same in a browser of another language", async () => {
+  const commas = TYPICAL_STEEL.map((text) => text.replace(".", ","));
+  const cases = [
+    { from: "en-US", to: "de-DE", fields: TYPICAL_STEEL, heatInput: "1.5", separator: "." },
+    { from: "de-DE", to: "en-US", fields: commas, heatInput: "1,5", separator: "," },
+  ];
+  for (const c of cases) {
+    const page = await openPage(singleFile, { language: c.from });
+    await typeFields(page, c.fields);
+    await fillExtras(page, { ...PREHEAT, heatInput: c.heatInput });
+    await page.click("#extras-calculate");
+    const extras = await page.$eval("#extras-result", (element) => element.textContent);
+    assert.match(extras, /预热温度/);
+    await page.click("#link-make");
+    const link = await page.$eval("#link", (input) => input.value);
+    await closePage(page);
+
+    const again = await openPage(link, { language: c.to });
+    assert.deepEqual(await fieldValues(again), c.fields, c.from);
+    await again.click("#Button1");
+    assert.equal(await again.$eval("#report-message", (element) => element.textContent),
+                 TYPICAL_REPORT.replaceAll("\r", "\n").replaceAll("0.", `0${c.separator}`), c.from);
+    await again.keyboard.press("Enter");
+    await again.click("#extras-calculate");
+    assert.equal(await again.$eval("#extras-result", (element) => element.textContent), extras, c.from);
+    assert.equal(await again.$eval("#separator", (select) => select.value), c.separator);
+    await closePage(again);
+  }
+});
+
 test("Exit clears the fields, the panels and the link, and starts afresh", async () => {
   const page = await openPage(`${singleFile}#C=0.2&Mn=1`);
   assert.equal(await page.$eval("#Edit1", (input) => input.value), "0.2");
@@ -532,6 +568,10 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
       comma: cecalc.extras(commas, ",", { thickness: 12.5, hydrogen: 5, heatInput: 1.5 }),
       commaText: cecalc.extras(commas, ",", { thickness: "12,5", hydrogen: "5", heatInput: "1,5" }),
       unknown: cecalc.extras(texts, ".", { jont: "tee" }),
+      // The command line's workbook output: refused by its name.
+      workbook: await Promise.all([{ xlsx: "f" }, { xlsx: true, json: true }].map((options) =>
+        cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n", options)
+          .then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })))),
       refused: await Promise.all([
         refused(() => cecalc.extras(texts, ".", { thickness: {} })),
         refused(() => cecalc.extras(texts, ".", { thickness: NaN })),
@@ -546,6 +586,9 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
   assert.ok(answers.comma.lines.includes("EN 1011-2方法B的最低预热温度"), JSON.stringify(answers.comma));
   assert.deepEqual(answers.comma, answers.commaText);
   assert.deepEqual(answers.unknown, { error: "unknown condition 'jont'" });
+  const workbook = { status: 2, output: "",
+                     stderr: "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n" };
+  assert.deepEqual(answers.workbook, [workbook, workbook]);
   assert.deepEqual(answers.refused, [
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
@@ -553,6 +596,41 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
     "TypeError: cecalc: t85Target must be a text, a finite number or a list of them",
     "TypeError: cecalc: json must be true or false",
   ]);
+  await closePage(page);
+});
+
+test("only \".\" and \",\" are decimal separators, for every call that takes one", async () => {
+  const page = await openPage();
+  const answers = await page.evaluate(async (texts) => {
+    const refused = async (call) => {
+      try {
+        await call();
+        return "accepted";
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    };
+    const csv = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n";
+    const results = {};
+    for (const separator of ["1", "0", "e", "-", " ", "+", ";", "", "..", 46]) {
+      results[JSON.stringify(separator)] = [
+        await refused(() => cecalc.calculate(texts, separator)),
+        await refused(() => cecalc.extras(texts, separator, {})),
+        await refused(() => cecalc.batch(csv, { decimalSeparator: separator })),
+      ];
+    }
+    const commas = texts.map((text) => text.replace(".", ","));
+    results.point = cecalc.calculate(texts, ".");
+    results.comma = cecalc.calculate(commas, ",");
+    return results;
+  }, TYPICAL_STEEL);
+  const refusal = 'TypeError: cecalc: the decimal separator must be "." or ","';
+  for (const separator of ["1", "0", "e", "-", " ", "+", ";", "", "..", 46]) {
+    assert.deepEqual(answers[JSON.stringify(separator)], [refusal, refusal, refusal],
+                     JSON.stringify(separator));
+  }
+  assert.deepEqual(answers.point, { report: TYPICAL_REPORT });
+  assert.deepEqual(answers.comma, { report: TYPICAL_REPORT.replaceAll("0.", "0,") });
   await closePage(page);
 });
 
@@ -767,6 +845,212 @@ test("a file larger than the worker's reads and output buffers is cecalc-cli --c
   await closePage(page);
 });
 
+// The page's bound on a held result, in these tests: 1 MiB, which the
+// 20,000 rows' output is well above.
+const SMALL_LIMIT = { heldOutputLimit: 1 << 20 };
+
+test("a held result larger than the page keeps is refused with the limit; written to a stream it is whole", async () => {
+  const file = compositionFile();
+  const native = execFileSync(cli, ["--csv", "--json", "--extras", "--jobs", "1", file],
+                              { maxBuffer: 1 << 30 });
+  assert.ok(native.length > 4 * SMALL_LIMIT.heldOutputLimit);
+  const page = await openPage(singleFile, { hooks: SMALL_LIMIT });
+  await (await page.$("#batch-file")).uploadFile(file);
+  const answer = await page.evaluate(async () => {
+    const input = document.getElementById("batch-file").files[0];
+    const options = { json: true, extras: true, decimalSeparator: "." };
+    const outcome = (promise) => promise.then((result) => ({ result }),
+                                              (error) => ({ error: `${error.name}: ${error.message}`,
+                                                            limit: error.limit, lost: error.lost }));
+    const held = await outcome(cecalc.batch(input, options));
+
+    const chunks = [];
+    let closed = false;
+    const stream = new WritableStream({
+      write(chunk) { chunks.push(chunk.slice()); },
+      close() { closed = true; },
+    });
+    const { result } = await outcome(cecalc.batch(input, { ...options, output: stream }));
+    const digest = await crypto.subtle.digest("SHA-256", await new Blob(chunks).arrayBuffer());
+    const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+
+    // A stream that cannot take the second piece: the run ends with its error.
+    let writes = 0;
+    const full = new WritableStream({
+      write() { if (++writes === 2) throw new Error("the disk is full"); },
+    });
+    const failed = await outcome(cecalc.batch(input, { ...options, output: full }));
+
+    // Cancelled while it writes: the stream is aborted, not closed.
+    const controller = new AbortController();
+    let aborted = false;
+    let cancelledClosed = false;
+    const cancelled = new WritableStream({
+      write() { controller.abort(); },
+      close() { cancelledClosed = true; },
+      abort() { aborted = true; },
+    });
+    const cancel = await outcome(cecalc.batch(input, { ...options, output: cancelled,
+                                                       signal: controller.signal }));
+    const after = await cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n0.1,1,0,0,0,0,0,0,0,0,0,0\n",
+                                     { decimalSeparator: "." });
+    return { held, result, closed, pieces: chunks.length, sha256, failed: failed.error,
+             cancel: cancel.error, aborted, cancelledClosed, after: [after.status, after.blob.size > 0] };
+  });
+  assert.deepEqual(answer, {
+    held: { error: "ResultTooLargeError: cecalc: the result is larger than 1 MiB, more than this " +
+                   "browser can hand over as a download; write it to a file as it is computed, or " +
+                   "run cecalc-cli", limit: SMALL_LIMIT.heldOutputLimit, lost: null },
+    result: { status: 0, stderr: "", rows: 20000, failed: 0, written: native.length },
+    closed: true,
+    pieces: answer.pieces,
+    sha256: crypto.createHash("sha256").update(native).digest("hex"),
+    failed: "Error: the disk is full",
+    cancel: "AbortError: The batch run was cancelled",
+    aborted: true,
+    cancelledClosed: false,
+    after: [0, true],
+  });
+  assert.ok(answer.pieces > 1, `${answer.pieces} pieces`);
+  await closePage(page);
+});
+
+test("a result of over 500 MiB held is refused, at the page's bound and where the browser lost it", async () => {
+  // 2.1 million rows, 203 MB: about 518 MiB of output, which Chromium
+  // loses when it holds it as the page's Blobs.
+  // Written straight to files: gathered through a pipe, half a gigabyte
+  // takes node several times as long as the program.
+  const toFile = (program, args, file) => {
+    const fd = fs.openSync(file, "w");
+    try {
+      execFileSync(program, args, { stdio: ["ignore", fd, "inherit"] });
+    } finally {
+      fs.closeSync(fd);
+    }
+  };
+  const file = path.join(work, "huge.csv");
+  const nativeFile = path.join(work, "huge-native.csv");
+  toFile(generator, ["2100000", "23"], file);
+  toFile(cli, ["--csv", "--jobs", "1", file], nativeFile);
+  const nativeSize = fs.statSync(nativeFile).size;
+  assert.ok(nativeSize > 500 * (1 << 20), `${nativeSize} bytes`);
+  const sha256 = crypto.createHash("sha256").update(fs.readFileSync(nativeFile)).digest("hex");
+  fs.rmSync(nativeFile);
+  const held = (page) => page.evaluate(async () => {
+    const input = document.getElementById("batch-file").files[0];
+    try {
+      const result = await cecalc.batch(input, { decimalSeparator: ".", text: false });
+      const digest = await crypto.subtle.digest("SHA-256", await result.blob.arrayBuffer());
+      return { status: result.status, size: result.blob.size,
+               sha256: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("") };
+    } catch (error) {
+      return { error: error.name, message: error.message, limit: error.limit, lost: error.lost };
+    }
+  });
+  // At the page's own bound.
+  const page = await openPage();
+  await (await page.$("#batch-file")).uploadFile(file);
+  assert.deepEqual(await held(page), {
+    error: "ResultTooLargeError", message: "cecalc: the result is larger than 400 MiB, more than " +
+      "this browser can hand over as a download; write it to a file as it is computed, or run cecalc-cli",
+    limit: 400 * (1 << 20), lost: null });
+  await closePage(page);
+  // Past it, which a test hook lifts: whole, or refused as lost, and never
+  // handed over as if the browser had it.
+  const unbound = await openPage(singleFile, { hooks: { heldOutputLimit: 2 ** 40 } });
+  await (await unbound.$("#batch-file")).uploadFile(file);
+  const answer = await held(unbound);
+  if (answer.error === undefined) {
+    assert.deepEqual(answer, { status: 0, size: nativeSize, sha256 });
+  } else {
+    assert.deepEqual(answer, { error: "ResultTooLargeError", message: "cecalc: this browser could " +
+      `not keep the result of ${(nativeSize / (1 << 20)).toFixed(1)} MiB to hand over as a ` +
+      "download; write it to a file as it is computed, or run cecalc-cli",
+      limit: 2 ** 40, lost: nativeSize });
+    // The panel says so, and offers no Save link.
+    await unbound.select("#separator", ".");
+    assert.deepEqual(await computeInPanel(unbound, file), {
+      status: `Stopped: this browser could not keep the result of ${(nativeSize / (1 << 20)).toFixed(1)} ` +
+        "MiB to hand over as a download (the page holds at most 1048576 MiB, this browser less). " +
+        "“Compute into a file…” writes it to a file as it is computed.",
+      messages: "", save: null });
+  }
+  await closePage(unbound);
+  fs.rmSync(file);
+});
+
+test("the batch panel writes the result into the file picked, where a held one is too large", async () => {
+  const file = compositionFile();
+  const native = execFileSync(cli, ["--csv", "--json", "--extras", "--jobs", "1", file],
+                              { maxBuffer: 1 << 30 });
+  // Served, where the browser's own file system for pages is at hand: the
+  // picker (which a headless browser cannot show) hands out a file there.
+  const server = await serve(pageDir, 0);
+  try {
+    const page = await openPage(`http://127.0.0.1:${server.address().port}/`, { hooks: SMALL_LIMIT });
+    await page.evaluate(() => {
+      window.pickerOptions = [];
+      window.showSaveFilePicker = async (options) => {
+        window.pickerOptions.push(options);
+        const folder = await navigator.storage.getDirectory();
+        return folder.getFileHandle(options.suggestedName, { create: true });
+      };
+    });
+    await page.select("#separator", ".");
+    await (await page.$("#batch-file")).uploadFile(file);
+    await page.click('input[name="batch-format"][value="json"]');
+    await page.click("#batch-extras");
+    const finished = () => page.waitForFunction(() => /^(Finished|Stopped|Cancelled|No file)/.test(
+      document.getElementById("batch-status").textContent), { timeout: 120000 });
+    await page.click("#batch-save-start");
+    await finished();
+    const written = await page.evaluate(async () => {
+      const folder = await navigator.storage.getDirectory();
+      const bytes = await (await (await folder.getFileHandle("heats-ce.jsonl")).getFile()).arrayBuffer();
+      const digest = await crypto.subtle.digest("SHA-256", bytes);
+      return {
+        status: document.getElementById("batch-status").textContent,
+        save: document.getElementById("batch-download").hidden,
+        suggested: window.pickerOptions.map((options) => options.suggestedName),
+        size: bytes.byteLength,
+        sha256: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join(""),
+      };
+    });
+    assert.deepEqual(written, {
+      status: `Finished: every row computed (exit status 0). Written to heats-ce.jsonl (${native.length} bytes).`,
+      save: true, suggested: ["heats-ce.jsonl"], size: native.length,
+      sha256: crypto.createHash("sha256").update(native).digest("hex") });
+
+    // Held for the Save link, the same result is refused, with the limit.
+    await page.click("#batch-start");
+    await finished();
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("batch-status").textContent,
+                                                document.getElementById("batch-download").hidden]),
+                     ["Stopped: the result is larger than this browser can hand over as a download " +
+                      "(at most 1 MiB). “Compute into a file…” writes it to a file as it is computed.",
+                      true]);
+    await closePage(page);
+  } finally {
+    server.close();
+  }
+});
+
+test("the save picker closed without a file computes nothing", async () => {
+  // The browser's own picker: headless, it ends as a user's Cancel does.
+  const page = await openPage();
+  await (await page.$("#batch-file")).uploadFile(compositionFile());
+  assert.equal(await page.$eval("#batch-save-start", (button) => button.hidden), false);
+  await page.click("#batch-save-start");
+  await page.waitForFunction(() => document.getElementById("batch-status").textContent !== "");
+  assert.deepEqual(await page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    save: document.getElementById("batch-download").hidden,
+    buttons: ["batch-start", "batch-save-start", "batch-cancel"].map((id) =>
+      document.getElementById(id).disabled),
+  })), { status: "No file chosen: nothing was computed.", save: true, buttons: [false, false, true] });
+  await closePage(page);
+});
+
 test("bad files get the command line's status and messages, and the page stays usable", async () => {
   const header = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";
   const files = {
@@ -791,6 +1075,71 @@ test("bad files get the command line's status and messages, and the page stays u
   assert.deepEqual(await page.evaluate(() => cecalc.calculate(Array(12).fill("0"), ".").report.split("\r").length), 10);
   await closePage(page);
 
+});
+
+// Compute in the batch panel on a file, up to the status line's last word.
+async function computeInPanel(page, file) {
+  await (await page.$("#batch-file")).uploadFile(file);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => /^(Finished|Stopped|Cancelled)/.test(
+    document.getElementById("batch-status").textContent), { timeout: 120000 });
+  return page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    messages: document.getElementById("batch-messages").textContent,
+    save: document.getElementById("batch-download").hidden ? null
+      : document.getElementById("batch-download").textContent,
+  }));
+}
+
+test("a run that stopped before writing anything offers nothing to save", async () => {
+  const files = {
+    "empty.csv": "",
+    "no-elements.csv": "heat,grade\nH1,S235\n",
+    "no-separator.csv": "C;Mn;Si;Ni;Cr;Mo;V;Cu;B;Nb;P;Co\n",
+  };
+  const page = await openPage();
+  for (const [name, text] of Object.entries(files)) {
+    fs.writeFileSync(path.join(work, name), text);
+    const native = runCliIn(work, ["--csv", "--jobs", "1", ...(name === "no-separator.csv" ? ["--separator", "tab"] : []), name]);
+    assert.deepEqual([native.status, native.stdout], [2, ""], name);
+    await page.select("#batch-separator", name === "no-separator.csv" ? "tab" : "");
+    assert.deepEqual(await computeInPanel(page, path.join(work, name)), {
+      status: "Stopped: the file could not be computed (exit status 2).",
+      messages: pageMessages(native.stderr), save: null }, name);
+  }
+  await closePage(page);
+});
+
+test("a file cut while it is read stops the run, which offers the rows before", async () => {
+  const file = path.join(work, "cut.csv");
+  fs.writeFileSync(file, execFileSync(generator, ["600000", "17"], { maxBuffer: 1 << 30 }));
+  const native = execFileSync(cli, ["--csv", "--jobs", "1", file], { maxBuffer: 1 << 30 });
+  const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
+  const page = await openPage();
+  await allowDownloads(page, downloads);
+  await page.select("#separator", ".");
+  await (await page.$("#batch-file")).uploadFile(file);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => /^[1-9]\d* %$/.test(document.getElementById("batch-status").textContent),
+                             { polling: 5 });
+  fs.truncateSync(file, 1000);
+  await page.waitForFunction(() => /^(Finished|Stopped)/.test(document.getElementById("batch-status").textContent),
+                             { timeout: 120000 });
+  const shown = await page.evaluate(() => ({
+    status: document.getElementById("batch-status").textContent,
+    messages: document.getElementById("batch-messages").textContent,
+    save: document.getElementById("batch-download").textContent,
+  }));
+  assert.deepEqual(shown, { status: "Stopped: the file could not be computed (exit status 2).",
+                            messages: "cannot read cut.csv\n",
+                            save: "Save what was written before it stopped (cut-ce.csv)" });
+  await page.click("#batch-download");
+  await waitForFile(path.join(downloads, "cut-ce.csv"));
+  const saved = fs.readFileSync(path.join(downloads, "cut-ce.csv"));
+  assert.ok(saved.length > 0 && saved.length < native.length, `${saved.length} bytes`);
+  assert.ok(native.subarray(0, saved.length).equals(saved), "the rows before are cecalc-cli's");
+  assert.equal(saved[saved.length - 1], 10, "whole rows only");
+  await closePage(page);
 });
 
 test("semicolon and tab files, found from the header or chosen, as cecalc-cli reads them", async () => {
@@ -830,6 +1179,56 @@ test("semicolon and tab files, found from the header or chosen, as cecalc-cli re
   const run = await runPanel(page, path.join(work, "semicolon.csv"), { separator: "semicolon" });
   const native = runCliIn(work, ["--csv", "--jobs", "1", "--separator", "semicolon", "semicolon.csv"]);
   assert.ok(run.bytes.equals(Buffer.from(native.stdout, "utf8")), "the panel's output differs");
+  await closePage(page);
+});
+
+test("a run whose every row failed says so, with a hint where the file's decimal separator is the other", async () => {
+  const csv = execFileSync(generator, ["200", "5"]).toString("utf8");
+  const rows = csv.trimEnd().split("\n").length - 1;
+  // The file with the carbon content (the third column) of the rows that
+  // spoils picks spoilt.
+  assert.match(csv, /^heat,grade,C,/);
+  const spoilt = (spoils) => csv.split("\n").map((line, i) =>
+    i > 0 && line !== "" && spoils(i) ? line.replace(/^([^,]*,[^,]*,)[^,]*/, "$1abc") : line).join("\n");
+  const files = {
+    // Decimal commas between tabs, read with ".".
+    "commas.tsv": csv.replaceAll(",", "\t").replaceAll(".", ","),
+    // Decimal points between commas, read with ",", as a browser in German reads them.
+    "points.csv": csv,
+    // Every row's carbon content is no number at all.
+    "no-numbers.csv": spoilt(() => true),
+    // Every other row's.
+    "some.csv": spoilt((i) => i % 2 === 0),
+  };
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(work, name), text);
+  const page = await openPage();
+  const everyRow = "Finished: every row failed, each says why in its error column (exit status 1).";
+  const someRows = "Finished: some rows failed, each says why in its error column (exit status 1).";
+  const hint = (page, file) => `Every row failed with “${page}” as the decimal separator, and the ` +
+    `file's first rows compute with “${file}”: its numbers look written with a decimal ` +
+    `${file === "," ? "comma" : "point"}. Choose “${file}” under Decimal separator above and compute again.`;
+  const runs = [
+    { file: "commas.tsv", separator: ".", status: everyRow, hint: hint(".", ","), failed: rows },
+    { file: "commas.tsv", separator: ".", extras: true, status: everyRow, hint: hint(".", ","),
+      failed: rows },
+    { file: "points.csv", separator: ",", status: everyRow, hint: hint(",", "."), failed: rows },
+    { file: "no-numbers.csv", separator: ".", status: everyRow, hint: null, failed: rows },
+    { file: "no-numbers.csv", separator: ",", status: everyRow, hint: null, failed: rows },
+    { file: "some.csv", separator: ".", status: someRows, hint: null, failed: rows / 2 },
+  ];
+  await fillExtras(page, PREHEAT);
+  for (const run of runs) {
+    await page.select("#separator", run.separator);
+    const shown = await runPanel(page, path.join(work, run.file), { extras: run.extras });
+    assert.deepEqual({ status: shown.status, messages: shown.messages, hint: shown.hint },
+                     { status: run.status, messages: `${run.failed} of ${rows} rows failed\n`,
+                       hint: run.hint }, JSON.stringify(run));
+  }
+  // As the hint says: the other separator computes every row.
+  await page.select("#separator", ",");
+  const again = await runPanel(page, path.join(work, "commas.tsv"));
+  assert.deepEqual([again.status, again.messages, again.hint],
+                   ["Finished: every row computed (exit status 0).", "", null]);
   await closePage(page);
 });
 
@@ -881,6 +1280,117 @@ test("served on 127.0.0.1, index.html computes and its worker runs", async () =>
   } finally {
     server.close();
   }
+});
+
+// Every character the page shows that the program wrote: the reports and
+// messages of the reference vectors, the extras' lines and messages of every
+// case above, the window's captions, batch messages, and the page's own
+// texts.
+async function printedCharacters(page) {
+  const reports = [...readJsonLines("report.jsonl"), ...readJsonLines("report-order.jsonl")];
+  const vectors = readJsonLines("extras.jsonl");
+  const texts = await page.evaluate(async (reportCases, extrasVectors, extrasCases, typical) => {
+    const all = [document.body.innerText, document.title];
+    for (const c of reportCases) all.push(Object.values(cecalc.calculate(c.texts, "."))[0]);
+    for (const c of extrasVectors) {
+      all.push(Object.values(cecalc.extras(c.fields, ".", {
+        thickness: c.thickness, hydrogen: c.hydrogen, heatInput: c.heat_input, arc: c.arc }))[0]);
+    }
+    for (const c of extrasCases) {
+      all.push(Object.values(cecalc.extras(c.fields || typical, ".", c.conditions))[0]);
+    }
+    for (const row of globalThis.CECALC_FORM1_LAYOUT) all.push(row.caption || "");
+    for (const input of ["", "\u0000\u0001", "a,b\n1,2\n", "C,Mn\n\"open"]) {
+      all.push((await cecalc.batch(input, { decimalSeparator: "." })).stderr);
+    }
+    return all;
+  }, reports, vectors, EXTRAS_CASES, TYPICAL_STEEL);
+  return [...new Set([...texts.join("")])].filter((c) => !/\s/.test(c)).sort();
+}
+
+// The characters of chars that a text element draws with no ink: each is
+// put into it in a span of its own, the element is photographed, and every
+// span's box in the photograph must hold a pixel unlike its corner.
+async function inklessCharacters(page, selector, chars) {
+  const element = await page.$(selector);
+  const saved = await element.evaluate((target, list) => {
+    // Kept through the style object: the page's policy refuses style attributes.
+    const before = { html: target.innerHTML, style: target.style.cssText };
+    target.textContent = "";
+    for (const c of list) {
+      const span = document.createElement("span");
+      span.textContent = c;
+      span.style.marginRight = "6px";
+      target.append(span);
+    }
+    // Room for them all, in as many lines as they take.
+    Object.assign(target.style, { display: "block", whiteSpace: "normal", wordBreak: "break-all",
+                                  height: "auto", width: "660px", maxWidth: "none",
+                                  overflow: "visible" });
+    return before;
+  }, chars);
+  const picture = await element.screenshot({ encoding: "base64" });
+  const empty = await element.evaluate(async (target, png, before) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const origin = target.getBoundingClientRect();
+    const inkless = [];
+    for (const span of target.children) {
+      const box = span.getBoundingClientRect();
+      const x = Math.round(box.left - origin.left);
+      const y = Math.round(box.top - origin.top);
+      const width = Math.max(1, Math.round(box.width));
+      const height = Math.max(1, Math.round(box.height));
+      const pixels = context.getImageData(x, y, width, height).data;
+      let ink = false;
+      for (let i = 0; i < pixels.length && !ink; i += 4) {
+        ink = [0, 1, 2].some((k) => Math.abs(pixels[i + k] - pixels[k]) > 48);
+      }
+      if (!ink) inkless.push(span.textContent);
+    }
+    target.innerHTML = before.html;
+    target.style.cssText = before.style;
+    return inkless;
+  }, picture, saved);
+  return empty;
+}
+
+test("every character the program prints has ink, in each text's font", async () => {
+  const page = await openPage();
+  await page.setViewport({ width: 1024, height: 900 });
+  const chars = await printedCharacters(page);
+  for (const c of ["℃", "°", "（", "、", "：", "焊"]) assert.ok(chars.includes(c), c);
+  // Probes of the window's labels and its title bar, where their place
+  // leaves room for every character; the boxes open.
+  await page.evaluate(() => {
+    const probes = [["probe-label", "label", "form1-client"], ["probe-band", "label band", "form1-client"],
+                    ["probe-title", "title-bar", "settings"]];
+    for (const [id, className, parent] of probes) {
+      const probe = document.createElement("div");
+      probe.id = id;
+      probe.className = className;
+      Object.assign(probe.style, { left: "0px", top: "0px" });
+      document.getElementById(parent).append(probe);
+    }
+  });
+  const elements = ["#extras-result", "#batch-messages", ".panel .note", "#probe-label", "#probe-band",
+                    "#probe-title"];
+  const found = {};
+  for (const selector of elements) found[selector] = await inklessCharacters(page, selector, chars);
+  for (const [dialog, message] of [["#report-dialog", "#report-message"], ["#error-box", "#error-message"]]) {
+    await page.$eval(dialog, (box) => box.showModal());
+    found[message] = await inklessCharacters(page, message, chars);
+    await page.$eval(dialog, (box) => box.close());
+  }
+  assert.deepEqual(found, Object.fromEntries([...elements, "#report-message", "#error-message"]
+    .map((selector) => [selector, []])));
+  await closePage(page);
 });
 
 test("a picture of the page", async () => {
