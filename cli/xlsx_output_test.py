@@ -18,7 +18,6 @@ import openpyxl
 
 CLI, GEN = sys.argv[1], sys.argv[2]
 failures = []
-ties = [0]
 
 
 def fail(message):
@@ -93,19 +92,13 @@ def compare(name, args, text, separator="."):
                     continue
                 numbers += 1
                 printed = text.replace(separator, ".")
+                # The cell holds the double nearest to the printed digits, as
+                # the workbook's 16 significant digits keep it: within a unit
+                # of the 16th digit of them.
                 exact = Decimal(value)
-                unit = Decimal(1).scaleb(exact.adjusted() - 14) if exact else Decimal(1)
-                off = abs(exact - Decimal(printed)) / unit
-                # The printed digits are the cell's double to 15 significant
-                # digits. The printing rounds from an 18-digit form found by
-                # rounded operations, not from the exact value: near a tie
-                # it may give the other neighbour, a little beyond half a
-                # unit of the last digit.
-                if off > Decimal("0.53"):
+                unit = Decimal(1).scaleb(exact.adjusted() - 15) if exact else Decimal(1)
+                if abs(exact - Decimal(printed)) > unit:
                     fail("%s: %r, CSV %r" % (where, value, text))
-                    continue
-                if off > Decimal("0.48"):
-                    ties[0] += 1
                     continue
                 # And the cell shows just those digits.
                 if shown(value, cell.number_format) != printed:
@@ -171,7 +164,7 @@ def main():
     if failures:
         print("%d failures" % len(failures))
         return 1
-    print("all cells equal; %d numbers near a tie of their last digit, not compared as shown" % ties[0])
+    print("all cells equal")
     return 0
 
 

@@ -1,7 +1,12 @@
 #include "commands/xlsx_cells.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "calc/number_text.h"
 
 namespace cecalc {
 namespace {
@@ -31,7 +36,24 @@ void AppendXlsxText(ByteBuffer& out, std::string_view text) {
   out.Append(text);
 }
 
-void AppendXlsxNumber(ByteBuffer& out, double value, std::string_view text) {
+double NearestDouble(std::string_view text) noexcept {
+  double value = 0;
+#if defined(__cpp_lib_to_chars)
+  std::from_chars(text.data(), text.data() + text.size(), value);
+#else
+  // The page's C library, which has no other locale, reads '.'; its C++
+  // library has no from_chars for doubles.
+  char digits[kFormatBufferSize + 1];
+  const std::size_t length = std::min(text.size(), kFormatBufferSize);
+  std::memcpy(digits, text.data(), length);
+  digits[length] = '\0';
+  value = std::strtod(digits, nullptr);
+#endif
+  return value;
+}
+
+void AppendXlsxNumber(ByteBuffer& out, std::string_view text) {
+  const double value = NearestDouble(text);
   out.Append(kNumber);
   char bytes[sizeof value];
   std::memcpy(bytes, &value, sizeof value);
