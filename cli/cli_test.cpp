@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -742,6 +744,132 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
       RunCli({"--csv"}, RunOptions{.input = input, .stderr_on_terminal = true});
   EXPECT_TRUE(piped.out == quiet.out);
   EXPECT_EQ(piped.err, "cecalc-cli: 9 of 2000 rows failed\r\n");
+}
+
+// Workbooks. The program under test may be built without the library.
+class CecalcCliWorkbook : public CecalcCliBatch {
+ protected:
+  void SetUp() override {
+    if (CECALC_CLI_WRITES_XLSX == 0) GTEST_SKIP() << "built without the workbook library";
+    CecalcCliBatch::SetUp();
+  }
+
+  // The names in the test's directory, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string ReadFile(const std::string& path) const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+};
+
+TEST_F(CecalcCliWorkbook, AFailedRunLeavesTheFileItWouldReplaceAsItWas) {
+  const std::string rows = GeneratedRows(2000);
+  std::string too_many = kHeader + "\n";
+  for (std::size_t i = 0; i < 1048576; ++i) too_many += "x\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* err;  // a part of the message
+  };
+  const Case cases[] = {
+      {"a header without the element columns", "a,b\n1,2\n", ": the header row has no column C"},
+      {"an empty input", "", ": the input is empty"},
+      {"a quote left open after many rows", rows + "H,\"open\n", ": the quoted field opened"},
+      {"an over-long cell after many rows", rows + "H," + std::string(40000, 'x') + "\n",
+       ": a cell holds at most 32767 characters, not 40000"},
+      {"more rows than a worksheet holds", too_many, ": a worksheet holds 1048576 rows"},
+  };
+  const std::string book = (dir_ / "keep.xlsx").string();
+  const std::string input = (dir_ / "in.csv").string();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    WriteFile("keep.xlsx", "data\n");
+    std::filesystem::permissions(book, std::filesystem::perms(0640));
+    WriteFile("in.csv", tc.input);
+    const ProcessResult run = RunCli({"--csv", "--xlsx", book, input});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(tc.err), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(book), "data\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"in.csv", "keep.xlsx"}));
+  }
+}
+
+TEST_F(CecalcCliWorkbook, ASucceededRunReplacesTheFileKeepingItsModeAndLinks) {
+  const std::string input = WriteFile("in.csv", kHeader + "\n" + kGoodRow + "\n");
+  const std::string book = WriteFile("book.xlsx", "data\n");
+  std::filesystem::permissions(book, std::filesystem::perms(0640));
+  const std::string link = (dir_ / "link.xlsx").string();
+  std::filesystem::create_symlink("book.xlsx", link);
+  for (const std::string& path : {book, link, (dir_ / "new.xlsx").string()}) {
+    SCOPED_TRACE(path);
+    const ProcessResult run = RunCli({"--csv", "--xlsx", path, input});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(path).substr(0, 4), "PK\x03\x04");
+  }
+  EXPECT_EQ(std::filesystem::status(book).permissions(), std::filesystem::perms(0640));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "book.xlsx");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"book.xlsx", "in.csv", "link.xlsx", "new.xlsx"}));
+}
+
+// A failed run used to remove whatever path it was given; a device or a
+// pipe is no place for a workbook anyway.
+TEST_F(CecalcCliWorkbook, APathThatIsNoRegularFileIsRefusedAtStartAndKept) {
+  const std::string input = WriteFile("in.csv", "a,b\n1,2\n");
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open for reading, so that a program that opens it for writing
+  // does not wait.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", dir_ / "null.xlsx");
+  std::filesystem::create_symlink("pipe", dir_ / "pipe.xlsx");
+  std::filesystem::create_symlink("nothing", dir_ / "nothing.xlsx");
+  std::filesystem::create_directory(dir_ / "folder.xlsx");
+  // A device of the test's own, where it may make one (as root).
+  const bool device = mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  struct Case {
+    const char* name;
+    const char* problem;
+  };
+  const std::string kept =
+      "; a workbook goes to a regular file (or a link to one), which it replaces once it is "
+      "written";
+  const Case cases[] = {
+      {"null.xlsx", "is a character device"},
+      {"pipe", "is a pipe"},
+      {"pipe.xlsx", "is a pipe"},
+      {"nothing.xlsx",
+       "is a link to a file that does not exist; give the path of the file "
+       "itself"},
+      {"folder.xlsx", "is a folder"},
+      {"full", "is a character device"},
+  };
+  const std::vector<std::string> names = Names();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    if (std::string(tc.name) == "full" && !device) continue;
+    const std::string path = (dir_ / tc.name).string();
+    const ProcessResult run = RunCli({"--csv", "--xlsx", path, input});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string problem = tc.problem;
+    EXPECT_EQ(run.err, "cecalc-cli: " + path + ": " + problem +
+                           (problem.starts_with("is a link") ? "" : kept) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Names(), names);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "null.xlsx"));
+  close(reader);
 }
 
 }  // namespace
