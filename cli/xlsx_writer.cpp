@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/interrupt.h"
+
 #if CECALC_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
 #endif
@@ -101,10 +103,12 @@ void XlsxSink::PrepareTarget() {
   if (::mkdtemp(pattern.data()) == nullptr) Fail(CannotWrite(errno));
   temp_folder_ = pattern;
   temp_file_ = temp_folder_ + "/" + name;
+  RemoveOnInterrupt(temp_file_.c_str(), temp_folder_.c_str());
 }
 
 void XlsxSink::Discard() noexcept {
   if (temp_folder_.empty()) return;
+  RemoveOnInterrupt(nullptr, nullptr);
   ::unlink(temp_file_.c_str());
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
@@ -170,9 +174,18 @@ void XlsxSink::Write(std::string_view bytes) {
 }
 
 void XlsxSink::Close() {
+  if (InterruptFlag().load()) throw RunInterrupted();
   lxw_workbook* const workbook = workbook_;
   workbook_ = nullptr;
+  // Compressing the rows cannot stop part way, and takes a minute for a
+  // million of them: a signal ends the program at once meanwhile.
+  EndAtOnceOnInterrupt(true);
   const lxw_error result = workbook_close(workbook);
+  EndAtOnceOnInterrupt(false);
+  if (InterruptFlag().load()) {
+    Discard();
+    throw RunInterrupted();
+  }
   if (result != LXW_NO_ERROR) {
     Discard();
     Fail(std::string("cannot write the workbook: ") + lxw_strerror(result));
@@ -192,6 +205,7 @@ void XlsxSink::Close() {
     Discard();
     Fail(CannotWrite(error));
   }
+  RemoveOnInterrupt(nullptr, nullptr);
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
 }

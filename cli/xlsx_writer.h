@@ -25,6 +25,8 @@ namespace cecalc {
 // own behind. path names a regular file, a link to one (whose file is
 // replaced, and the link kept) or nothing yet, in a folder that exists;
 // anything else is refused at once, as is a file that cannot be written.
+// A signal caught (cli/interrupt.h) before the workbook took the file's
+// place leaves the file as it was, and removes the temporary file too.
 // Raises BatchError naming path.
 class XlsxSink : public ByteSink {
  public:
@@ -34,7 +36,8 @@ class XlsxSink : public ByteSink {
   ~XlsxSink() override;
 
   void Write(std::string_view bytes) override;
-  // Writes the workbook and puts it in the file's place.
+  // Writes the workbook and puts it in the file's place; raises
+  // RunInterrupted, and replaces nothing, once a signal was caught.
   void Close();
 
  private:

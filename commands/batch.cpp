@@ -117,7 +117,7 @@ constexpr std::size_t kMaxBlocksInFlight = 16;
 class Pipeline {
  public:
   Pipeline(const BatchLayout& layout, const BatchOptions& options)
-      : layout_(layout), progress_(&options.progress) {
+      : layout_(layout), progress_(&options.progress), stop_(options.stop) {
     const unsigned jobs = std::max(options.jobs, 1u);
     if (jobs == 1) return;
     const unsigned running = std::min(jobs, UsableCpuCount());
@@ -138,6 +138,7 @@ class Pipeline {
   RowTally Run(CsvChunker& chunker, ByteSink& output) {
     while (!input_done_ || !in_flight_.empty()) {
       while (!input_done_ && in_flight_.size() < max_in_flight_) {
+        CheckStop();
         std::unique_ptr<Block> block = TakeSpare();
         try {
           input_done_ = !chunker.Next(block->input);
@@ -159,6 +160,11 @@ class Pipeline {
   }
 
  private:
+  // Between blocks, so that every block is written whole or not at all.
+  void CheckStop() const {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw RunInterrupted();
+  }
+
   std::unique_ptr<Block> TakeSpare() {
     if (spare_.empty()) return std::make_unique<Block>();
     std::unique_ptr<Block> block = std::move(spare_.back());
@@ -191,6 +197,7 @@ class Pipeline {
     InFlight oldest = std::move(in_flight_.front());
     in_flight_.pop_front();
     const RowTally tally = oldest.tally.get();  // rethrows what the work threw
+    CheckStop();
     output.Write(oldest.block->output.view());
     total_.rows += tally.rows;
     total_.failed += tally.failed;
@@ -206,6 +213,7 @@ class Pipeline {
 
   const BatchLayout& layout_;
   const BatchProgress* progress_;
+  const std::atomic<bool>* stop_;
   std::size_t max_in_flight_ = 1;
   std::deque<InFlight> in_flight_;
   std::vector<std::unique_ptr<Block>> spare_;
