@@ -166,6 +166,13 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
       cecalc::XlsxSink workbook(*xlsx);
       tally = cecalc::RunBatch(input, workbook, options);
       workbook.Close();
+      if (const auto [row, column] = workbook.FirstWindows1252Cell(); row != 0) {
+        if (progress) progress->Finish();
+        Fail(name +
+             ": text that is not UTF-8 was read as Windows-1252 for the workbook (first in row " +
+             std::to_string(row) + ", column " + std::to_string(column) +
+             "); if the input is in another encoding, save it as CSV UTF-8");
+      }
     } else {
       tally = cecalc::RunBatch(input, output, options);
     }

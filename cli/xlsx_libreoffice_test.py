@@ -6,6 +6,7 @@ output of the same run, cell for cell.
 usage: xlsx_libreoffice_test.py CECALC_CLI CECALC_GEN_COMPOSITIONS SOFFICE
 """
 
+import codecs
 import csv
 import io
 import os
@@ -27,7 +28,10 @@ CONDITIONS = ["--extras", "--thickness", "20", "--hydrogen", "5", "--heat-input"
 EXPORT = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"
 
 # Rows beside the generated ones: failing rows, texts that need quotes in
-# CSV, results written with an exponent, negative ones.
+# CSV, results written with an exponent, negative ones, and texts that the
+# workbook holds otherwise than the CSV: Windows-1252 (what a Western
+# spreadsheet saves as CSV), control characters, what reads as an escape,
+# characters XML cannot hold. (Calc makes a line of a CR, so there is none.)
 OTHER_ROWS = (
     b'H1,x,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n'
     b'H2,"a, ""b""",0.16,1.40\n'
@@ -36,7 +40,26 @@ OTHER_ROWS = (
     b'H5,big,90000000000000000,0,0,0,0,0,0,0,0,0,0,0\n'
     b'H6,"multi\nline",-0.5,0,0,0,0,0,0,0,0,0,0,0\n'
     b'H7,long,0.2,1,0,0,0,0,0,0,0,0,0,0,extra,"more, here"\n'
+    b'caf\xe9,\x80 \x85 \x81 \x9f \xff,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n'
+    b'H9,"\x01\x1f\ttab _x000D_ _x005F_ _X0041_ \xef\xbf\xbf nul\x00end",0.16,1.40,0.35,0.20,0.10,'
+    b'0.05,0.02,0.15,0.0005,0.03,0.015,0\n'
+    b'H10,bad,0.16,x\xe9,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n'
 )
+
+# Windows-1252's five unassigned bytes stand for the control characters of
+# their numbers.
+codecs.register_error("c1_controls", lambda error: (chr(error.object[error.start]),
+                                                    error.start + 1))
+
+
+def as_text(field):
+    """What a CSV field (read as Latin-1, a byte a character) is as a
+    workbook's text: its UTF-8, or else Windows-1252."""
+    raw = field.encode("latin-1")
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp1252", errors="c1_controls")
 
 
 def main():
@@ -70,7 +93,8 @@ def main():
         with open(shown_path, "rb") as shown_file:
             shown = shown_file.read()
 
-    want = list(csv.reader(io.StringIO(as_csv.stdout.decode("utf-8"), newline="")))
+    want = [[as_text(field) for field in row] for row in
+            csv.reader(io.StringIO(as_csv.stdout.decode("latin-1"), newline=""))]
     got = list(csv.reader(io.StringIO(shown.decode("utf-8"), newline="")))
     if len(got) != len(want):
         failures.append("%d rows shown, %d in the CSV" % (len(got), len(want)))

@@ -5,6 +5,7 @@ read back with openpyxl; and the xlsx2csv pipe for workbook input.
 usage: xlsx_output_test.py CECALC_CLI CECALC_GEN_COMPOSITIONS
 """
 
+import codecs
 import csv
 import io
 import os
@@ -15,6 +16,7 @@ import tempfile
 from decimal import Decimal
 
 import openpyxl
+from openpyxl.utils.escape import unescape
 
 CLI, GEN = sys.argv[1], sys.argv[2]
 failures = []
@@ -32,6 +34,22 @@ def run(args, stdin=None, env_extra=None):
     return subprocess.run([CLI] + args, input=stdin, capture_output=True, env=env, check=False)
 
 
+# Windows-1252's five unassigned bytes stand for the control characters of
+# their numbers.
+codecs.register_error("c1_controls", lambda error: (chr(error.object[error.start]),
+                                                    error.start + 1))
+
+
+def as_text(field):
+    """What a CSV field (read as Latin-1, a byte a character) is as a
+    workbook's text: its UTF-8, or else Windows-1252."""
+    raw = field.encode("latin-1")
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp1252", errors="c1_controls")
+
+
 def shown(value, code):
     """What the number format code shows for value: the two kinds the
     program writes, "0", "0.000" and "0.00E-0"."""
@@ -45,7 +63,7 @@ def shown(value, code):
     return mantissa + "E" + str(int(exponent))
 
 
-def compare(name, args, text, separator="."):
+def compare(name, args, text, separator=".", windows_1252=False):
     with tempfile.TemporaryDirectory() as folder:
         book = os.path.join(folder, "out.xlsx")
         env = {"LC_ALL": "de_DE.UTF-8"} if separator == "," else None
@@ -59,7 +77,12 @@ def compare(name, args, text, separator="."):
             return
         if as_xlsx.stdout:
             fail(name + ": the xlsx run wrote to standard output")
-        rows = list(csv.reader(io.StringIO(as_csv.stdout.decode("utf-8"), newline="")))
+        # Said once, and only where it is so.
+        notes = as_xlsx.stderr.decode().count("was read as Windows-1252")
+        if notes != (1 if windows_1252 else 0):
+            fail("%s: %d notes of Windows-1252: %r" % (name, notes, as_xlsx.stderr.decode()))
+        rows = [[as_text(field) for field in row] for row in
+                csv.reader(io.StringIO(as_csv.stdout.decode("latin-1"), newline=""))]
         sheet = openpyxl.load_workbook(book, read_only=True).worksheets[0]
         cells = [list(row) for row in sheet.iter_rows()]
         if len(cells) != len(rows):
@@ -80,7 +103,8 @@ def compare(name, args, text, separator="."):
                     isinstance(value, int) and not isinstance(value, bool))
                 if r == 0 or c < inputs or header[c] in ("error", "PREHEAT_NOTE",
                                                         "T85_HEAT_FLOW"):
-                    if is_number or (value or "") != text:
+                    # "_xHHHH_" stands for the character U+HHHH.
+                    if is_number or unescape(value or "") != text:
                         fail("%s: %r, CSV %r" % (where, value, text))
                     continue
                 if text == "":
@@ -130,6 +154,16 @@ def main():
     preheat = ["--extras", "--thickness", "20", "--hydrogen", "5", "--heat-input", "1.0",
                "--working-temperature", "150", "--joint", "butt", "--t85-target", "5:20"]
     compare("cooling time", preheat, bad)
+    # What a Western spreadsheet saves as CSV (Windows-1252), beside texts
+    # that a workbook holds escaped: control characters, line ends inside
+    # quotes, what reads as an escape, characters XML cannot hold.
+    texts = (b'heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,note\n'
+             b'caf\xe9,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,'
+             b'\x80 \x85 \x81 \x9f \xff\n'
+             b'H2,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,'
+             b'"cr\rlf\r\nlf\n \x01\x1f\ttab _x000D_ _x005F_ _X0041_ \xef\xbf\xbf nul\x00end"\n'
+             b'H3,0.16,x\xe9,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,\xc3\xa9\n')
+    compare("texts", [], texts, windows_1252=True)
 
     # A workbook in: through xlsx2csv, and the same results as from CSV.
     with tempfile.TemporaryDirectory() as folder:

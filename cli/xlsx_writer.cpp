@@ -157,7 +157,11 @@ void XlsxSink::Write(std::string_view bytes) {
              ": a cell holds at most " + std::to_string(kMaxTextLength) + " characters, not " +
              std::to_string(cell.text.size()));
       }
-      text_.assign(cell.text);
+      if (cell.windows_1252 && first_windows_1252_.first == 0) {
+        first_windows_1252_ = {row_ + 1, column_ + 1};
+      }
+      text_.clear();
+      AppendXlsxEscaped(text_, cell.text);
       result = worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column_), text_.c_str(),
                                       nullptr);
     } else if (cell.kind == XlsxCell::Kind::kNumber) {

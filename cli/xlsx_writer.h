@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/io.h"
 #include "commands/xlsx_cells.h"
@@ -40,6 +41,12 @@ class XlsxSink : public ByteSink {
   // RunInterrupted, and replaces nothing, once a signal was caught.
   void Close();
 
+  // The row and the column, from 1, of the first text that was read as
+  // Windows-1252, not being UTF-8; 0 and 0 if there is none.
+  std::pair<std::uint32_t, std::uint32_t> FirstWindows1252Cell() const noexcept {
+    return first_windows_1252_;
+  }
+
  private:
   lxw_format* FormatFor(std::string_view text);
   [[noreturn]] void Fail(const std::string& what) const;
@@ -63,7 +70,8 @@ class XlsxSink : public ByteSink {
   std::map<std::string, lxw_format*, std::less<>> formats_;
   [[maybe_unused]] std::uint32_t row_ = 0;
   [[maybe_unused]] std::uint32_t column_ = 0;
-  std::string text_;  // the current cell's text, ended by a NUL
+  std::string text_;  // the current cell's text as the XML holds it, ended by a NUL
+  std::pair<std::uint32_t, std::uint32_t> first_windows_1252_{0, 0};
 };
 
 }  // namespace cecalc

@@ -13,7 +13,9 @@
 
 namespace cecalc {
 
-// A text cell; the empty text leaves the cell empty.
+// A text cell; the empty text leaves the cell empty. A workbook holds
+// UTF-8 only: a text that is not UTF-8 is read as Windows-1252, what a
+// spreadsheet in a Western locale saves as CSV, and its cell says so.
 void AppendXlsxText(ByteBuffer& out, std::string_view text);
 // A number cell shown with the digits of text, a printed number with '.'
 // as its decimal separator, and holding the double nearest to those digits.
@@ -32,12 +34,28 @@ double NearestDouble(std::string_view text) noexcept;
 // "1.234", "0.00E-0" for "1.25E-5".
 std::string XlsxNumberFormat(std::string_view text);
 
+// Whether text is UTF-8: no byte sequence that is no character, none for a
+// surrogate, none longer than needed, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) noexcept;
+// Appends text read as Windows-1252, in UTF-8; its five unassigned bytes
+// stand for the control characters of their numbers, as in Windows.
+void AppendWindows1252AsUtf8(std::string& out, std::string_view text);
+
+// Appends a cell's UTF-8 text as the workbook's XML holds it, where a
+// reader turns "_xHHHH_" into the character U+HHHH: a "_" that begins such
+// a sequence is written as "_x005F_", and U+0000, U+FFFE and U+FFFF, which
+// XML cannot hold, as "_x0000_", "_xFFFE_" and "_xFFFF_". The other control
+// characters are left to the library, which writes those below U+0020 in
+// the same way.
+void AppendXlsxEscaped(std::string& out, std::string_view text);
+
 // One encoded cell, or the end of a row.
 struct XlsxCell {
   enum class Kind : unsigned char { kText, kNumber, kEmpty, kRowEnd };
   Kind kind = Kind::kEmpty;
-  std::string_view text;  // a text's, or a number's printed digits
+  std::string_view text;  // a text's (UTF-8), or a number's printed digits
   double number = 0;
+  bool windows_1252 = false;  // a text that was read as Windows-1252
 };
 
 // Reads back what the Append functions wrote; the bytes come from this

@@ -99,5 +99,65 @@ TEST(XlsxNumbers, EveryResultOfABatchHoldsItsPrintedDigitsNearestDouble) {
   EXPECT_GT(numbers, 3000u * 15);
 }
 
+TEST(XlsxText, TextThatIsNotUtf8IsReadAsWindows1252) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string utf8;  // as the cell holds it
+    bool windows_1252;
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", false},
+      {"U+FFFF is UTF-8", "\xEF\xBF\xBF", "\xEF\xBF\xBF", false},
+      {"Latin-1 letters", "caf\xE9 na\xEFve", "caf\xC3\xA9 na\xC3\xAFve", true},
+      {"the bytes 0x80 to 0x9F", "\x80\x85\x8A\x91\x92\x99\x9F",
+       "\xE2\x82\xAC\xE2\x80\xA6\xC5\xA0\xE2\x80\x98\xE2\x80\x99\xE2\x84\xA2\xC5\xB8", true},
+      {"the unassigned ones", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D",
+       true},
+      {"a sequence longer than needed", "\xC0\xAF", "\xC3\x80\xC2\xAF", true},
+      {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", true},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC", true},
+      {"a sequence cut short", "\xE2\x82", "\xC3\xA2\xE2\x80\x9A", true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(IsUtf8(tc.text), !tc.windows_1252);
+    ByteBuffer out;
+    AppendXlsxText(out, tc.text);
+    AppendXlsxRowEnd(out);
+    const std::vector<std::vector<XlsxCell>> rows = Rows(out.view());
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1u);
+    EXPECT_EQ(rows[0][0].kind, XlsxCell::Kind::kText);
+    EXPECT_EQ(rows[0][0].text, tc.utf8);
+    EXPECT_EQ(rows[0][0].windows_1252, tc.windows_1252);
+  }
+}
+
+TEST(XlsxText, WhatAReaderWouldTakeForAnotherCharacterIsEscaped) {
+  struct Case {
+    std::string text;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"_x000D_", "_x005F_x000D_"},
+      {"a_x00e9_b__x0041_", "a_x005F_x00e9_b__x005F_x0041_"},
+      {"_x005F_", "_x005F_x005F_"},
+      // Not such a sequence.
+      {"_X000D_ _x00G0_ _x000D _x0D_", "_X000D_ _x00G0_ _x000D _x0D_"},
+      {std::string("nul\0end", 7), "nul_x0000_end"},
+      {"\xEF\xBF\xBE \xEF\xBF\xBF \xEF\xBF\xBD", "_xFFFE_ _xFFFF_ \xEF\xBF\xBD"},
+      // The library's.
+      {"\r\x01\x1F\t\n", "\r\x01\x1F\t\n"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    std::string xml;
+    AppendXlsxEscaped(xml, tc.text);
+    EXPECT_EQ(xml, tc.xml);
+  }
+}
+
 }  // namespace
 }  // namespace cecalc
