@@ -165,6 +165,37 @@ def main():
              b'H3,0.16,x\xe9,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,\xc3\xa9\n')
     compare("texts", [], texts, windows_1252=True)
 
+    # A cell holds 32,767 characters, not bytes: 11,000 Chinese ones (33,000
+    # bytes) fit. A row whose error is longer fails alone, its error cut to
+    # fit with an ellipsis.
+    typical = b'0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0'
+    header = b'heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,note\n'
+    chinese = "\u4e2d" * 11000
+    for name, row, status in (
+            ("11,000 Chinese characters", b'H1,' + typical + b',' + chinese.encode(), 0),
+            ("an error of 40,000 characters", b'H2,' + typical + b',' + b','.join([b'x'] * 20000),
+             1)):
+        with tempfile.TemporaryDirectory() as folder:
+            book = os.path.join(folder, "out.xlsx")
+            as_csv = run(["--csv"], header + row + b'\n')
+            as_xlsx = run(["--csv", "--xlsx", book], header + row + b'\n')
+            if as_csv.returncode != status or as_xlsx.returncode != status:
+                fail("%s: exit %d for CSV, %d for xlsx (%s)" % (
+                    name, as_csv.returncode, as_xlsx.returncode, as_xlsx.stderr.decode()))
+                continue
+            rows = list(csv.reader(io.StringIO(as_csv.stdout.decode("utf-8"), newline="")))
+            sheet = openpyxl.load_workbook(book, read_only=True).worksheets[0]
+            cells = [[cell.value for cell in row] for row in sheet.iter_rows()]
+            note, error = rows[0].index("note"), rows[0].index("error")
+            if status == 0 and cells[1][note] != chinese:
+                fail(name + ": the note is not as read")
+            if status == 1:
+                want = rows[1][error][:32766] + "\u2026"
+                got = cells[1][error] or ""
+                if len(rows[1][error]) <= 32767 or got != want:
+                    fail("%s: the error cell has %d characters, ends %r" % (name, len(got),
+                                                                           got[-20:]))
+
     # A workbook in: through xlsx2csv, and the same results as from CSV.
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "heats.xlsx")

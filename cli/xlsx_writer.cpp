@@ -22,7 +22,6 @@ namespace {
 // What one worksheet holds (unused where the library is not built in).
 [[maybe_unused]] constexpr std::uint32_t kMaxRows = 1048576;
 [[maybe_unused]] constexpr std::uint32_t kMaxColumns = 16384;
-[[maybe_unused]] constexpr std::size_t kMaxTextLength = 32767;
 
 // What a path that is no regular file names.
 [[maybe_unused]] std::string KindOfFile(mode_t mode) {
@@ -152,10 +151,10 @@ void XlsxSink::Write(std::string_view bytes) {
     }
     lxw_error result = LXW_NO_ERROR;
     if (cell.kind == XlsxCell::Kind::kText) {
-      if (cell.text.size() > kMaxTextLength) {
+      if (const std::size_t length = XlsxTextLength(cell.text); length > kXlsxMaxCellCharacters) {
         Fail("row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) +
-             ": a cell holds at most " + std::to_string(kMaxTextLength) + " characters, not " +
-             std::to_string(cell.text.size()));
+             ": a cell holds at most " + std::to_string(kXlsxMaxCellCharacters) +
+             " characters, not " + std::to_string(length));
       }
       if (cell.windows_1252 && first_windows_1252_.first == 0) {
         first_windows_1252_ = {row_ + 1, column_ + 1};

@@ -243,7 +243,7 @@ void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
       }
     }
   }
-  AppendXlsxText(out, error);
+  AppendXlsxMessage(out, error);
   AppendXlsxRowEnd(out);
 }
 

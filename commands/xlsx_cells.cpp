@@ -56,7 +56,73 @@ bool StartsEscape(std::string_view text) noexcept {
          IsHexDigit(text[3]) && IsHexDigit(text[4]) && IsHexDigit(text[5]) && text[6] == '_';
 }
 
+// The bytes of the UTF-8 character that begins with lead.
+std::size_t CharacterBytes(unsigned char lead) noexcept {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  return lead < 0xF0 ? 3 : 4;
+}
+
+// What the character at the start of text counts in XlsxTextLength.
+std::size_t CharacterLength(std::string_view text) noexcept {
+  constexpr std::size_t kEscape = 7;  // "_xHHHH_"
+  switch (CharacterBytes(static_cast<unsigned char>(text[0]))) {
+    case 1:
+      // The "_" of "_xHHHH_" becomes "_x005F_": 6 more, and one to count.
+      return text[0] == '\0' || (text[0] == '_' && StartsEscape(text)) ? kEscape : 1;
+    case 3:
+      return text.starts_with("\xEF\xBF\xBE") || text.starts_with("\xEF\xBF\xBF") ? kEscape : 1;
+    case 4:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+void AppendCell(ByteBuffer& out, char tag, std::string_view text) {
+  out.Append(tag);
+  AppendLength(out, text.size());
+  out.Append(text);
+}
+
 }  // namespace
+
+void AppendXlsxMessage(ByteBuffer& out, std::string_view text) {
+  std::string utf8;
+  const bool windows_1252 = !IsUtf8(text);
+  if (windows_1252) {
+    AppendWindows1252AsUtf8(utf8, text);
+    text = utf8;
+  }
+  if (XlsxTextLength(text) > kXlsxMaxCellCharacters) {
+    constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026, one character
+    std::size_t end = 0;
+    for (std::size_t length = 0; end < text.size();) {
+      const std::size_t next = CharacterLength(text.substr(end));
+      if (length + next > kXlsxMaxCellCharacters - 1) break;
+      length += next;
+      end += CharacterBytes(static_cast<unsigned char>(text[end]));
+    }
+    std::string shortened(text.substr(0, end));
+    shortened += kEllipsis;
+    utf8 = std::move(shortened);
+    text = utf8;
+  }
+  if (text.empty()) {
+    AppendXlsxEmpty(out);
+  } else {
+    AppendCell(out, windows_1252 ? kWindows1252Text : kText, text);
+  }
+}
+
+std::size_t XlsxTextLength(std::string_view text) noexcept {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();
+       i += CharacterBytes(static_cast<unsigned char>(text[i]))) {
+    length += CharacterLength(text.substr(i));
+  }
+  return length;
+}
 
 void AppendXlsxText(ByteBuffer& out, std::string_view text) {
   if (text.empty()) {
@@ -64,16 +130,12 @@ void AppendXlsxText(ByteBuffer& out, std::string_view text) {
     return;
   }
   if (IsUtf8(text)) {
-    out.Append(kText);
-    AppendLength(out, text.size());
-    out.Append(text);
+    AppendCell(out, kText, text);
     return;
   }
   std::string utf8;
   AppendWindows1252AsUtf8(utf8, text);
-  out.Append(kWindows1252Text);
-  AppendLength(out, utf8.size());
-  out.Append(utf8);
+  AppendCell(out, kWindows1252Text, utf8);
 }
 
 bool IsUtf8(std::string_view text) noexcept {

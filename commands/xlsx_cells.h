@@ -13,10 +13,16 @@
 
 namespace cecalc {
 
+// The most characters a cell holds.
+inline constexpr std::size_t kXlsxMaxCellCharacters = 32767;
+
 // A text cell; the empty text leaves the cell empty. A workbook holds
 // UTF-8 only: a text that is not UTF-8 is read as Windows-1252, what a
 // spreadsheet in a Western locale saves as CSV, and its cell says so.
 void AppendXlsxText(ByteBuffer& out, std::string_view text);
+// The same for a text that says why a row failed: one longer than a cell
+// holds is cut to fit, ending in "…", so that the row fails alone.
+void AppendXlsxMessage(ByteBuffer& out, std::string_view text);
 // A number cell shown with the digits of text, a printed number with '.'
 // as its decimal separator, and holding the double nearest to those digits.
 // Not the double they were printed from: a spreadsheet reads back the
@@ -40,6 +46,12 @@ bool IsUtf8(std::string_view text) noexcept;
 // Appends text read as Windows-1252, in UTF-8; its five unassigned bytes
 // stand for the control characters of their numbers, as in Windows.
 void AppendWindows1252AsUtf8(std::string& out, std::string_view text);
+
+// The characters a cell's UTF-8 text takes, to be held to
+// kXlsxMaxCellCharacters: as a spreadsheet counts them, in UTF-16 units (a
+// character beyond U+FFFF counts two), and one that AppendXlsxEscaped
+// writes as an escape as the 7 of the escape, which the library counts.
+std::size_t XlsxTextLength(std::string_view text) noexcept;
 
 // Appends a cell's UTF-8 text as the workbook's XML holds it, where a
 // reader turns "_xHHHH_" into the character U+HHHH: a "_" that begins such

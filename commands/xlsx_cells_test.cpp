@@ -159,5 +159,64 @@ TEST(XlsxText, WhatAReaderWouldTakeForAnotherCharacterIsEscaped) {
   }
 }
 
+// n times text.
+std::string Repeat(std::string_view text, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+TEST(XlsxText, ACellsLengthCountsCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"abc", 3},
+      {"caf\xC3\xA9", 4},
+      {Repeat("\xE4\xB8\xAD", 11000), 11000},  // 33,000 bytes of Chinese
+      {"\xF0\x9F\x98\x80", 2},                 // beyond U+FFFF: two UTF-16 units
+      {"a_b _x00", 8},
+      {"_x000D_", 13},  // held as _x005F_x000D_
+      {std::string("\0", 1), 7},
+      {"\xEF\xBF\xBF", 7},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.text.substr(0, 20));
+    EXPECT_EQ(XlsxTextLength(tc.text), tc.length);
+  }
+}
+
+TEST(XlsxText, AnOverlongMessageIsCutToWhatACellHoldsEndingInAnEllipsis) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string cell;
+  };
+  const std::string chinese = Repeat("\xE4\xB8\xAD", 11000);
+  const Case cases[] = {
+      {"short", "Mn: 'abc' is not a valid floating point value",
+       "Mn: 'abc' is not a valid floating point value"},
+      {"11,000 Chinese characters", chinese, chinese},
+      {"as long as a cell holds", std::string(32767, 'x'), std::string(32767, 'x')},
+      {"one more", std::string(32768, 'x'), std::string(32766, 'x') + ellipsis},
+      {"characters of two units", "a" + Repeat("\xF0\x9F\x98\x80", 20000),
+       "a" + Repeat("\xF0\x9F\x98\x80", 16382) + ellipsis},
+      {"Windows-1252", std::string(40000, '\xE9'), Repeat("\xC3\xA9", 32766) + ellipsis},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ByteBuffer out;
+    AppendXlsxMessage(out, tc.text);
+    AppendXlsxRowEnd(out);
+    const std::vector<std::vector<XlsxCell>> rows = Rows(out.view());
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1u);
+    EXPECT_TRUE(rows[0][0].text == tc.cell) << rows[0][0].text.size() << " bytes";
+    EXPECT_LE(XlsxTextLength(rows[0][0].text), kXlsxMaxCellCharacters);
+  }
+}
+
 }  // namespace
 }  // namespace cecalc
