@@ -784,6 +784,9 @@ InterruptedRun InterruptRun(const std::vector<std::string>& args, const std::str
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  // A test run in the background of a shell would pass them on ignored.
+  sigaddset(&default_signals, SIGINT);
+  sigaddset(&default_signals, SIGTERM);
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> argv_storage = {CECALC_CLI_PATH};
