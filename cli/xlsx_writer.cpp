@@ -99,7 +99,16 @@ void XlsxSink::PrepareTarget() {
   // workbook is renamed into place, and no one else can swap the temporary
   // file for a link while the library opens it by name.
   std::string pattern = folder + "/.cecalc-cli-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) Fail(CannotWrite(errno));
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    // A file that may be written in a folder that may not: it could be
+    // written in place, but not replaced whole.
+    if (replaces_ && (error == EACCES || error == EPERM || error == EROFS)) {
+      Fail("cannot write the workbook beside it, in " + folder +
+           ", to replace it once whole: " + std::strerror(error));
+    }
+    Fail(CannotWrite(error));
+  }
   temp_folder_ = pattern;
   temp_file_ = temp_folder_ + "/" + name;
   RemoveOnInterrupt(temp_file_.c_str(), temp_folder_.c_str());
