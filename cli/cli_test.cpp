@@ -4,10 +4,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -794,6 +799,322 @@ TEST_F(CecalcCliBatch, ProgressBarOnlyOnATerminalAndForAFile) {
       RunCli({"--csv"}, RunOptions{.input = input, .stderr_on_terminal = true});
   EXPECT_TRUE(piped.out == quiet.out);
   EXPECT_EQ(piped.err, "cecalc-cli: 9 of 2000 rows failed\r\n");
+}
+
+// A run that a signal stops while its input is still open: standard input
+// is a pipe that the test fills with input and keeps open, standard output
+// the file at out_path, or else a pipe that the test reads only after the
+// signal, so that the program is in the middle of writing a block.
+struct InterruptedRun {
+  int status = -1;  // waitpid's
+  std::string out;  // with a pipe
+};
+
+// With twice, a second signal follows the first while the program still
+// waits to finish its write.
+InterruptedRun InterruptRun(const std::vector<std::string>& args, const std::string& input,
+                            int signal_number, const std::string& out_path,
+                            std::size_t out_lines_before, bool twice = false) {
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2];
+  int out_pipe[2];
+  EXPECT_EQ(pipe(in_pipe), 0);
+  EXPECT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (out_path.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  // A test run in the background of a shell would pass them on ignored.
+  sigaddset(&default_signals, SIGINT);
+  sigaddset(&default_signals, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> argv_storage = {CECALC_CLI_PATH};
+  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, CECALC_CLI_PATH, &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  InterruptedRun run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << CECALC_CLI_PATH;
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    return run;
+  }
+  // Ends when all is written or the program has gone.
+  std::atomic<bool> all_written{false};
+  std::thread writer([&] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = write(in_pipe[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    all_written = true;
+  });
+  if (out_path.empty()) {
+    // Until the program has filled the pipe (as far as its pages take the
+    // writes) and waits in a write, or has read all it was given and had a
+    // moment to compute it.
+    const int capacity = fcntl(out_pipe[0], F_GETPIPE_SZ);
+    int queued = 0;
+    bool full = false;
+    for (int waited = 0; waited < 200 && !full && !all_written; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const int before = queued;
+      if (ioctl(out_pipe[0], FIONREAD, &queued) != 0) break;
+      full = queued > capacity / 2 && queued == before;
+    }
+    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } else {
+    // The program has written the rows it was given and waits for more.
+    for (int waited = 0; waited < 200; ++waited) {
+      std::ifstream file(out_path, std::ios::binary);
+      const std::string written{std::istreambuf_iterator<char>(file), {}};
+      if (static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')) >=
+          out_lines_before) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  kill(pid, signal_number);
+  if (twice) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(waitpid(pid, &run.status, WNOHANG), 0) << "gone before its write was read";
+    kill(pid, signal_number);
+    // Without reading the pipe: the program must not wait for that.
+    pid_t gone = 0;
+    for (int waited = 0; waited < 200 && gone == 0; ++waited) {
+      gone = waitpid(pid, &run.status, WNOHANG);
+      if (gone == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (gone == 0) {
+      ADD_FAILURE() << "still running after the second signal";
+      kill(pid, SIGKILL);
+      waitpid(pid, &run.status, 0);
+    }
+    run.out = Drain(out_pipe[0]);
+  } else {
+    run.out = Drain(out_pipe[0]);
+    waitpid(pid, &run.status, 0);
+  }
+  writer.join();
+  close(in_pipe[1]);
+  return run;
+}
+
+// The first signal waits for the write to end; a second one does not.
+TEST_F(CecalcCliBatch, ASecondSignalEndsTheRunAtOnce) {
+  const InterruptedRun run = InterruptRun({"--csv"}, GeneratedRows(30000), SIGINT, "", 0, true);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 130) << run.status;
+  EXPECT_FALSE(run.out.empty());
+}
+
+TEST_F(CecalcCliBatch, ASignalStopsTheRunAfterAWholeRowWithStatus128AndItsNumber) {
+  const std::string rows = GeneratedRows(30000);
+  // In the file runs the program is given this part of the input, and
+  // waits for the rest.
+  const std::string part = rows.substr(0, rows.find('\n', rows.size() / 3) + 1);
+  const std::size_t part_lines =
+      static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+  RunOptions whole;
+  whole.input = rows;
+  const std::string all_out = RunCli({"--csv"}, whole).out;
+  whole.input = part;
+  const std::string part_out = RunCli({"--csv"}, whole).out;
+  struct Case {
+    const char* jobs;
+    int signal_number;
+    bool to_file;
+  };
+  const Case cases[] = {
+      {"1", SIGINT, false}, {"2", SIGTERM, false}, {"7", SIGINT, false},
+      {"1", SIGTERM, true}, {"2", SIGINT, true},   {"7", SIGTERM, true},
+  };
+  const std::string out_path = (dir_ / "out.csv").string();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(testing::Message() << "--jobs " << tc.jobs << ", signal " << tc.signal_number
+                                    << (tc.to_file ? ", to a file" : ", to a pipe"));
+    InterruptedRun run = InterruptRun({"--csv", "--jobs", tc.jobs}, tc.to_file ? part : rows,
+                                      tc.signal_number, tc.to_file ? out_path : "", part_lines);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + tc.signal_number)
+        << (WIFEXITED(run.status) ? "exit status " : "ended by signal ")
+        << (WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status));
+    if (tc.to_file) {
+      std::ifstream file(out_path, std::ios::binary);
+      run.out.assign(std::istreambuf_iterator<char>(file), {});
+      // Every row it was given, and nothing more.
+      EXPECT_TRUE(run.out == part_out) << run.out.size() << " bytes, not " << part_out.size();
+    } else {
+      EXPECT_LT(run.out.size(), all_out.size());
+      EXPECT_TRUE(run.out.empty() || run.out.back() == '\n');
+      EXPECT_TRUE(all_out.starts_with(run.out)) << run.out.size() << " bytes";
+    }
+  }
+}
+
+// Workbooks. The program under test may be built without the library.
+class CecalcCliWorkbook : public CecalcCliBatch {
+ protected:
+  void SetUp() override {
+    if (CECALC_CLI_WRITES_XLSX == 0) GTEST_SKIP() << "built without the workbook library";
+    CecalcCliBatch::SetUp();
+  }
+
+  // The names in the test's directory, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string ReadFile(const std::string& path) const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+};
+
+TEST_F(CecalcCliWorkbook, AFailedRunLeavesTheFileItWouldReplaceAsItWas) {
+  const std::string rows = GeneratedRows(2000);
+  std::string too_many = kHeader + "\n";
+  for (std::size_t i = 0; i < 1048576; ++i) too_many += "x\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* err;  // a part of the message
+  };
+  const Case cases[] = {
+      {"a header without the element columns", "a,b\n1,2\n", ": the header row has no column C"},
+      {"an empty input", "", ": the input is empty"},
+      {"a quote left open after many rows", rows + "H,\"open\n", ": the quoted field opened"},
+      {"an over-long cell after many rows", rows + "H," + std::string(40000, 'x') + "\n",
+       ": a cell holds at most 32767 characters, not 40000"},
+      {"more rows than a worksheet holds", too_many, ": a worksheet holds 1048576 rows"},
+  };
+  const std::string book = (dir_ / "keep.xlsx").string();
+  const std::string input = (dir_ / "in.csv").string();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    WriteFile("keep.xlsx", "data\n");
+    std::filesystem::permissions(book, std::filesystem::perms(0640));
+    WriteFile("in.csv", tc.input);
+    const ProcessResult run = RunCli({"--csv", "--xlsx", book, input});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(tc.err), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(book), "data\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"in.csv", "keep.xlsx"}));
+  }
+}
+
+TEST_F(CecalcCliWorkbook, ASucceededRunReplacesTheFileKeepingItsModeAndLinks) {
+  const std::string input = WriteFile("in.csv", kHeader + "\n" + kGoodRow + "\n");
+  const std::string book = WriteFile("book.xlsx", "data\n");
+  std::filesystem::permissions(book, std::filesystem::perms(0640));
+  const std::string link = (dir_ / "link.xlsx").string();
+  std::filesystem::create_symlink("book.xlsx", link);
+  for (const std::string& path : {book, link, (dir_ / "new.xlsx").string()}) {
+    SCOPED_TRACE(path);
+    const ProcessResult run = RunCli({"--csv", "--xlsx", path, input});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(path).substr(0, 4), "PK\x03\x04");
+  }
+  EXPECT_EQ(std::filesystem::status(book).permissions(), std::filesystem::perms(0640));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "book.xlsx");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"book.xlsx", "in.csv", "link.xlsx", "new.xlsx"}));
+}
+
+// A failed run used to remove whatever path it was given; a device or a
+// pipe is no place for a workbook anyway.
+TEST_F(CecalcCliWorkbook, APathThatIsNoRegularFileIsRefusedAtStartAndKept) {
+  const std::string input = WriteFile("in.csv", "a,b\n1,2\n");
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open for reading, so that a program that opens it for writing
+  // does not wait.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_symlink("/dev/null", dir_ / "null.xlsx");
+  std::filesystem::create_symlink("pipe", dir_ / "pipe.xlsx");
+  std::filesystem::create_symlink("nothing", dir_ / "nothing.xlsx");
+  std::filesystem::create_directory(dir_ / "folder.xlsx");
+  // A device of the test's own, where it may make one (as root).
+  const bool device = mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  struct Case {
+    const char* name;
+    const char* problem;
+  };
+  const std::string kept =
+      "; a workbook goes to a regular file (or a link to one), which it replaces once it is "
+      "written";
+  const Case cases[] = {
+      {"null.xlsx", "is a character device"},
+      {"pipe", "is a pipe"},
+      {"pipe.xlsx", "is a pipe"},
+      {"nothing.xlsx",
+       "is a link to a file that does not exist; give the path of the file "
+       "itself"},
+      {"folder.xlsx", "is a folder"},
+      {"full", "is a character device"},
+  };
+  const std::vector<std::string> names = Names();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    if (std::string(tc.name) == "full" && !device) continue;
+    const std::string path = (dir_ / tc.name).string();
+    const ProcessResult run = RunCli({"--csv", "--xlsx", path, input});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string problem = tc.problem;
+    EXPECT_EQ(run.err, "cecalc-cli: " + path + ": " + problem +
+                           (problem.starts_with("is a link") ? "" : kept) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Names(), names);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "null.xlsx"));
+  close(reader);
+}
+
+TEST_F(CecalcCliWorkbook, ASignalLeavesTheFileAsItWasAndNoTemporary) {
+  const std::string rows = GeneratedRows(3000);
+  const std::string book = (dir_ / "keep.xlsx").string();
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    WriteFile("keep.xlsx", "data\n");
+    // The input stays open: the run cannot end before the signal.
+    const InterruptedRun run =
+        InterruptRun({"--csv", "--jobs", "2", "--xlsx", book}, rows, signal_number, "", 0);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + signal_number)
+        << (WIFEXITED(run.status) ? "exit status " : "ended by signal ")
+        << (WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(book), "data\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"keep.xlsx"});
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "calc/extended.h"
 #include "cli/command.h"
 #include "cli/fd_io.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/xlsx_writer.h"
@@ -154,7 +155,11 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
       return 2;
     }
   }
-  cecalc::FdSource input(fd, name);
+  // From here on, after the input is open (the opening of a pipe that has
+  // no writer yet may wait): a signal stops the run between two blocks.
+  cecalc::CatchInterrupts();
+  options.stop = &cecalc::InterruptFlag();
+  cecalc::FdSource input(fd, name, cecalc::InterruptFd());
   cecalc::FdSink output(STDOUT_FILENO);
   cecalc::RowTally tally;
   try {
@@ -162,9 +167,20 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
       cecalc::XlsxSink workbook(*xlsx);
       tally = cecalc::RunBatch(input, workbook, options);
       workbook.Close();
+      if (const auto [row, column] = workbook.FirstWindows1252Cell(); row != 0) {
+        if (progress) progress->Finish();
+        Fail(name +
+             ": text that is not UTF-8 was read as Windows-1252 for the workbook (first in row " +
+             std::to_string(row) + ", column " + std::to_string(column) +
+             "); if the input is in another encoding, save it as CSV UTF-8");
+      }
     } else {
       tally = cecalc::RunBatch(input, output, options);
     }
+  } catch (const cecalc::RunInterrupted&) {
+    // The output ends with a whole row, and a workbook was not written.
+    if (progress) progress->Finish();
+    return 128 + cecalc::InterruptSignal();
   } catch (const std::exception& error) {
     if (progress) progress->Finish();
     Fail(error.what());

@@ -1,8 +1,16 @@
 #include "cli/xlsx_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "cli/interrupt.h"
 
 #if CECALC_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
@@ -14,34 +22,111 @@ namespace {
 // What one worksheet holds (unused where the library is not built in).
 [[maybe_unused]] constexpr std::uint32_t kMaxRows = 1048576;
 [[maybe_unused]] constexpr std::uint32_t kMaxColumns = 16384;
-[[maybe_unused]] constexpr std::size_t kMaxTextLength = 32767;
+
+// What a path that is no regular file names.
+[[maybe_unused]] std::string KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+[[maybe_unused]] std::string CannotWrite(int error) {
+  return std::string("cannot write: ") + std::strerror(error);
+}
 
 }  // namespace
 
 #if CECALC_HAVE_XLSXWRITER
 
 XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
-  // The library writes the file only when it closes the workbook: a path
-  // that cannot be written should fail before the rows are computed.
-  std::FILE* const probe = std::fopen(path_.c_str(), "wb");
-  if (probe == nullptr) Fail(std::string("cannot write: ") + std::strerror(errno));
-  std::fclose(probe);
-  lxw_workbook_options options{};
-  // One row in memory at a time, the rest in a temporary file.
-  options.constant_memory = LXW_TRUE;
-  options.use_zip64 = LXW_TRUE;
-  workbook_ = workbook_new_opt(path_.c_str(), &options);
-  if (workbook_ == nullptr) Fail("cannot start the workbook");
-  sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (sheet_ == nullptr) Fail("cannot start the worksheet");
+  PrepareTarget();
+  try {
+    lxw_workbook_options options{};
+    // One row in memory at a time, the rest in a temporary file.
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    workbook_ = workbook_new_opt(temp_file_.c_str(), &options);
+    if (workbook_ == nullptr) Fail("cannot start the workbook");
+    sheet_ = workbook_add_worksheet(workbook_, nullptr);
+    if (sheet_ == nullptr) Fail("cannot start the worksheet");
+  } catch (const BatchError&) {
+    // No destructor runs for a sink that was not made.
+    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+    Discard();
+    throw;
+  }
+}
+
+void XlsxSink::PrepareTarget() {
+  struct stat status {};
+  if (::stat(path_.c_str(), &status) == 0) {
+    // Writing a device or a pipe is no workbook, and a failed run used to
+    // delete what it could not write.
+    if (!S_ISREG(status.st_mode)) {
+      Fail("is " + KindOfFile(status.st_mode) +
+           "; a workbook goes to a regular file (or a link to one), which it replaces once it "
+           "is written");
+    }
+    // A file the user may not write stays as it is, although its folder
+    // would let the run replace it.
+    if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(CannotWrite(errno));
+    char* const resolved = ::realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr) Fail(CannotWrite(errno));
+    target_ = resolved;
+    std::free(resolved);
+    replaces_ = true;
+    mode_ = status.st_mode & 07777;
+    owner_ = status.st_uid;
+    group_ = status.st_gid;
+  } else if (errno == ENOENT) {
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0) {
+      Fail("is a link to a file that does not exist; give the path of the file itself");
+    }
+    target_ = path_;
+  } else {
+    Fail(CannotWrite(errno));
+  }
+  const std::filesystem::path target(target_);
+  const std::string name = target.filename().string();
+  if (name.empty()) Fail(CannotWrite(EISDIR));
+  std::string folder = target.parent_path().string();
+  if (folder.empty()) folder = ".";
+  // A folder of 0700 beside the file: the same file system, so that the
+  // workbook is renamed into place, and no one else can swap the temporary
+  // file for a link while the library opens it by name.
+  std::string pattern = folder + "/.cecalc-cli-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    // A file that may be written in a folder that may not: it could be
+    // written in place, but not replaced whole.
+    if (replaces_ && (error == EACCES || error == EPERM || error == EROFS)) {
+      Fail("cannot write the workbook beside it, in " + folder +
+           ", to replace it once whole: " + std::strerror(error));
+    }
+    Fail(CannotWrite(error));
+  }
+  temp_folder_ = pattern;
+  temp_file_ = temp_folder_ + "/" + name;
+  RemoveOnInterrupt(temp_file_.c_str(), temp_folder_.c_str());
+}
+
+void XlsxSink::Discard() noexcept {
+  if (temp_folder_.empty()) return;
+  RemoveOnInterrupt(nullptr, nullptr);
+  ::unlink(temp_file_.c_str());
+  ::rmdir(temp_folder_.c_str());
+  temp_folder_.clear();
 }
 
 XlsxSink::~XlsxSink() {
-  // Not closed: the run failed, and what the file holds is not a workbook.
-  if (workbook_ != nullptr) {
-    workbook_close(workbook_);
-    std::remove(path_.c_str());
-  }
+  // Not closed: the run failed. Freed without writing it, which would
+  // compress every row for nothing.
+  if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+  Discard();
 }
 
 void XlsxSink::Fail(const std::string& what) const { throw BatchError(path_ + ": " + what); }
@@ -75,12 +160,16 @@ void XlsxSink::Write(std::string_view bytes) {
     }
     lxw_error result = LXW_NO_ERROR;
     if (cell.kind == XlsxCell::Kind::kText) {
-      if (cell.text.size() > kMaxTextLength) {
+      if (const std::size_t length = XlsxTextLength(cell.text); length > kXlsxMaxCellCharacters) {
         Fail("row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) +
-             ": a cell holds at most " + std::to_string(kMaxTextLength) + " characters, not " +
-             std::to_string(cell.text.size()));
+             ": a cell holds at most " + std::to_string(kXlsxMaxCellCharacters) +
+             " characters, not " + std::to_string(length));
       }
-      text_.assign(cell.text);
+      if (cell.windows_1252 && first_windows_1252_.first == 0) {
+        first_windows_1252_ = {row_ + 1, column_ + 1};
+      }
+      text_.clear();
+      AppendXlsxEscaped(text_, cell.text);
       result = worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column_), text_.c_str(),
                                       nullptr);
     } else if (cell.kind == XlsxCell::Kind::kNumber) {
@@ -97,13 +186,40 @@ void XlsxSink::Write(std::string_view bytes) {
 }
 
 void XlsxSink::Close() {
+  if (InterruptFlag().load()) throw RunInterrupted();
   lxw_workbook* const workbook = workbook_;
   workbook_ = nullptr;
+  // Compressing the rows cannot stop part way, and takes a minute for a
+  // million of them: a signal ends the program at once meanwhile.
+  EndAtOnceOnInterrupt(true);
   const lxw_error result = workbook_close(workbook);
+  EndAtOnceOnInterrupt(false);
+  if (InterruptFlag().load()) {
+    Discard();
+    throw RunInterrupted();
+  }
   if (result != LXW_NO_ERROR) {
-    std::remove(path_.c_str());
+    Discard();
     Fail(std::string("cannot write the workbook: ") + lxw_strerror(result));
   }
+  if (replaces_) {
+    // As the file was, as far as this user may make it so: writing into
+    // it in place kept its owner and mode too. The owner first, since a
+    // change of owner clears the set-user bits.
+    if (::chown(temp_file_.c_str(), owner_, group_) != 0 &&
+        ::chown(temp_file_.c_str(), static_cast<uid_t>(-1), group_) != 0) {
+      // Neither: the workbook is this user's, in this user's group.
+    }
+    ::chmod(temp_file_.c_str(), static_cast<mode_t>(mode_));
+  }
+  if (::rename(temp_file_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    Fail(CannotWrite(error));
+  }
+  RemoveOnInterrupt(nullptr, nullptr);
+  ::rmdir(temp_folder_.c_str());
+  temp_folder_.clear();
 }
 
 #else

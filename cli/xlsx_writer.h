@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/io.h"
 #include "commands/xlsx_cells.h"
@@ -18,9 +19,16 @@ struct lxw_format;
 
 namespace cecalc {
 
-// Writes the encoded rows to a workbook at path, with one worksheet. The
-// file is created at once, so that a path that cannot be written fails
-// before the run; Close finishes it. Raises BatchError naming path.
+// Writes the encoded rows to a workbook that takes the place of the file at
+// path once Close has written it. Until then the workbook is a temporary
+// file beside that one, in a folder of the run's own that no one else can
+// write to: a run that fails leaves the file as it was, and nothing of its
+// own behind. path names a regular file, a link to one (whose file is
+// replaced, and the link kept) or nothing yet, in a folder that exists;
+// anything else is refused at once, as is a file that cannot be written.
+// A signal caught (cli/interrupt.h) before the workbook took the file's
+// place leaves the file as it was, and removes the temporary file too.
+// Raises BatchError naming path.
 class XlsxSink : public ByteSink {
  public:
   explicit XlsxSink(std::string path);
@@ -29,20 +37,41 @@ class XlsxSink : public ByteSink {
   ~XlsxSink() override;
 
   void Write(std::string_view bytes) override;
+  // Writes the workbook and puts it in the file's place; raises
+  // RunInterrupted, and replaces nothing, once a signal was caught.
   void Close();
+
+  // The row and the column, from 1, of the first text that was read as
+  // Windows-1252, not being UTF-8; 0 and 0 if there is none.
+  std::pair<std::uint32_t, std::uint32_t> FirstWindows1252Cell() const noexcept {
+    return first_windows_1252_;
+  }
 
  private:
   lxw_format* FormatFor(std::string_view text);
   [[noreturn]] void Fail(const std::string& what) const;
+  // Finds the file to replace and makes the folder for its temporary.
+  void PrepareTarget();
+  // Removes the temporary file and its folder, if there are any.
+  void Discard() noexcept;
 
   // Unused where the program is built without the library.
   std::string path_;
+  [[maybe_unused]] std::string target_;       // the file replaced: path, its links followed
+  [[maybe_unused]] std::string temp_folder_;  // beside target_, the run's own
+  [[maybe_unused]] std::string temp_file_;    // in temp_folder_, the workbook until Close
+  // The mode and owner of the file replaced, which the workbook keeps.
+  [[maybe_unused]] bool replaces_ = false;
+  [[maybe_unused]] unsigned mode_ = 0;
+  [[maybe_unused]] unsigned owner_ = 0;
+  [[maybe_unused]] unsigned group_ = 0;
   [[maybe_unused]] lxw_workbook* workbook_ = nullptr;
   [[maybe_unused]] lxw_worksheet* sheet_ = nullptr;
   std::map<std::string, lxw_format*, std::less<>> formats_;
   [[maybe_unused]] std::uint32_t row_ = 0;
   [[maybe_unused]] std::uint32_t column_ = 0;
-  std::string text_;  // the current cell's text, ended by a NUL
+  std::string text_;  // the current cell's text as the XML holds it, ended by a NUL
+  std::pair<std::uint32_t, std::uint32_t> first_windows_1252_{0, 0};
 };
 
 }  // namespace cecalc

@@ -134,7 +134,7 @@ constexpr double kFirstOutputRatio = 32;
 class Pipeline {
  public:
   Pipeline(const BatchLayout& layout, const BatchOptions& options)
-      : layout_(layout), progress_(&options.progress) {
+      : layout_(layout), progress_(&options.progress), stop_(options.stop) {
     const unsigned jobs = std::max(options.jobs, 1u);
     if (jobs == 1) return;
     const unsigned running = std::min(jobs, UsableCpuCount());
@@ -156,6 +156,7 @@ class Pipeline {
     while (!input_done_ || !in_flight_.empty()) {
       while (!input_done_ && in_flight_.size() < max_in_flight_ &&
              (in_flight_.empty() || held_bytes_ < kHeldBytes)) {
+        CheckStop();
         std::unique_ptr<Block> block = TakeSpare();
         try {
           input_done_ = !chunker.Next(block->input);
@@ -177,6 +178,11 @@ class Pipeline {
   }
 
  private:
+  // Between blocks, so that every block is written whole or not at all.
+  void CheckStop() const {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw RunInterrupted();
+  }
+
   std::unique_ptr<Block> TakeSpare() {
     if (spare_.empty()) return std::make_unique<Block>();
     std::unique_ptr<Block> block = std::move(spare_.back());
@@ -213,6 +219,7 @@ class Pipeline {
     InFlight oldest = std::move(in_flight_.front());
     in_flight_.pop_front();
     const RowTally tally = oldest.tally.get();  // rethrows what the work threw
+    CheckStop();
     output.Write(oldest.block->output.view());
     held_bytes_ -= oldest.held;
     // The largest output per input byte seen, once one has been.
@@ -237,6 +244,7 @@ class Pipeline {
 
   const BatchLayout& layout_;
   const BatchProgress* progress_;
+  const std::atomic<bool>* stop_;
   std::size_t max_in_flight_ = 1;
   std::size_t held_bytes_ = 0;  // expected of the blocks in flight
   double output_ratio_ = kFirstOutputRatio;

@@ -6,6 +6,7 @@
 // blocks, has their rows computed and writes them in input order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,12 +66,16 @@ struct BatchOptions {
   // The decimal separator of the rows' numbers, read and written, in place
   // of CellDecimalSeparator's choice; 0 for that choice.
   char cell_decimal_separator = 0;
+  // Once set, the run stops before its next read or write of a block with
+  // RunInterrupted, so that what it wrote ends with a whole row; if given.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads the whole input and writes the output, in input order and, for any
 // number of jobs, byte for byte the same. Raises BatchError for what ends
 // the run (see BatchError), threads that cannot be started among them;
-// rows before the cause are written first. The memory it holds is bounded
+// rows before the cause are written first. Raises RunInterrupted once
+// options.stop is set or the input raised it. The memory it holds is bounded
 // whatever the number of jobs.
 RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& options);
 
@@ -79,7 +84,7 @@ RowTally RunBatch(ByteSource& input, ByteSink& output, const BatchOptions& optio
 // can, and raises InputPending where it needs more; called again once more
 // is fed, it goes on from there. Once the input has ended it returns what
 // RunBatch returns, and the output is byte for byte RunBatch's, however the
-// input was cut. After a BatchError the run is over.
+// input was cut. After a BatchError or RunInterrupted the run is over.
 class BatchRunner {
  public:
   BatchRunner(ByteSource& input, ByteSink& output, const BatchOptions& options);

@@ -223,8 +223,9 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
   out.Append("}\n");
 }
 
-// The input fields as read, the results as the doubles the CSV prints,
-// with their printed digits, and the words of the notes as text.
+// The input fields as read, the results as the digits the CSV prints (each
+// cell holding the double nearest to them), and the words of the notes as
+// text.
 void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
                    const TCarbonEquivalents* results, const ExtraTexts& extras,
                    const std::string& error, ByteBuffer& out) {
@@ -242,18 +243,18 @@ void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
     char text[kFormatBufferSize];
     for (std::size_t line = 0; line < kReportLineCount; ++line) {
       const std::size_t length = FormatNumberText(values[line], '.', text);
-      AppendXlsxNumber(out, values[line], std::string_view(text, length));
+      AppendXlsxNumber(out, std::string_view(text, length));
     }
     for (const std::size_t i : layout.shown_extras()) {
       if (kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kText) {
         AppendXlsxText(out, extras.texts[i]);
       } else {
         const std::size_t length = FormatNumberText(extras.values[i], '.', text);
-        AppendXlsxNumber(out, extras.values[i], std::string_view(text, length));
+        AppendXlsxNumber(out, std::string_view(text, length));
       }
     }
   }
-  AppendXlsxText(out, error);
+  AppendXlsxMessage(out, error);
   AppendXlsxRowEnd(out);
 }
 

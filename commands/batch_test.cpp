@@ -1,6 +1,7 @@
 #include "commands/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -469,6 +470,33 @@ TEST(BatchJobs, AnyNumberOfThreadsAndAnyBlockSizeGiveTheSameBytes) {
       EXPECT_EQ(many.tally.failed, one.tally.failed);
       EXPECT_TRUE(many.out == one.out);  // not EXPECT_EQ: a diff of 1 MB helps nobody
     }
+  }
+}
+
+TEST(BatchJobs, AStopEndsTheOutputWithTheLastWholeBlock) {
+  StringSink generated;
+  GenerateCompositions(3000, 7, generated);
+  const std::string full = RunText(generated.data()).out;
+  for (const unsigned jobs : {1u, 2u, 7u}) {
+    SCOPED_TRACE(jobs);
+    std::atomic<bool> stop{false};
+    BatchOptions options = test::RunOptions(OutputFormat::kCsv, jobs, 4096, '.');
+    options.stop = &stop;
+    std::uint64_t rows_written = 0;
+    unsigned blocks = 0;
+    options.progress = [&](std::uint64_t rows, std::uint64_t) {
+      rows_written = rows;
+      if (++blocks == 3) stop = true;
+    };
+    StringSource source(generated.data(), 4096);
+    StringSink sink;
+    EXPECT_THROW(RunBatch(source, sink, options), RunInterrupted);
+    EXPECT_EQ(blocks, 3u);
+    EXPECT_GT(rows_written, 0u);
+    // The header and the rows of the three blocks, each whole.
+    std::size_t end = 0;
+    for (std::uint64_t line = 0; line <= rows_written; ++line) end = full.find('\n', end) + 1;
+    EXPECT_TRUE(sink.data() == full.substr(0, end)) << sink.data().size() << " bytes, not " << end;
   }
 }
 

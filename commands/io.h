@@ -31,6 +31,14 @@ class InputPending : public std::exception {
   const char* what() const noexcept override { return "no more input yet"; }
 };
 
+// Raised where a run was asked to stop (BatchOptions::stop, or a source
+// whose wait for input was interrupted): the output written before it holds
+// whole rows.
+class RunInterrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted"; }
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

@@ -31,6 +31,8 @@ packages=(
   python3 time
   # batch mode's .xlsx output, and the reader and converter its test uses
   libxlsxwriter-dev python3-openpyxl xlsx2csv
+  # and the spreadsheet that shows it as a person sees it, headless
+  libreoffice-calc-nogui
 )
 
 install_missing_packages "${packages[@]}"
