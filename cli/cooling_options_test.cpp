@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "commands/cooling_extras.h"
+#include "test_support/json_lines.h"
 #include "test_support/typical_steel.h"
 
 namespace cecalc {
@@ -20,22 +21,7 @@ namespace {
 using nlohmann::json;
 
 const json& CoolingCase(const std::string& name) {
-  static const std::map<std::string, json> cases = [] {
-    std::map<std::string, json> all;
-    std::ifstream file(CECALC_COOLING_CASES);
-    for (std::string line; std::getline(file, line);) {
-      json row = json::parse(line);
-      all[row.at("name").get<std::string>()] = row;
-    }
-    return all;
-  }();
-  const auto found = cases.find(name);
-  if (found == cases.end()) {
-    ADD_FAILURE() << "no reference case " << name;
-    static const json kEmpty = json::object();
-    return kEmpty;
-  }
-  return found->second;
+  return test::ReferenceCase(CECALC_COOLING_CASES, name);
 }
 
 std::string Text(const json& c, const char* key) { return c.at(key).get<std::string>(); }

@@ -15,34 +15,14 @@
 #include "commands/batch.h"
 #include "test_support/batch_test_support.h"
 #include "test_support/composition_generator.h"
+#include "test_support/json_lines.h"
 
 namespace cecalc {
 namespace {
 
 using nlohmann::json;
 
-const std::map<std::string, json>& Reference() {
-  static const std::map<std::string, json> cases = [] {
-    std::map<std::string, json> all;
-    std::ifstream file(CECALC_EXTRAS_CASES);
-    for (std::string line; std::getline(file, line);) {
-      json row = json::parse(line);
-      all[row.at("name").get<std::string>()] = row;
-    }
-    return all;
-  }();
-  return cases;
-}
-
-const json& Case(const std::string& name) {
-  const auto found = Reference().find(name);
-  if (found == Reference().end()) {
-    ADD_FAILURE() << "no reference case " << name;
-    static const json kEmpty = json::object();
-    return kEmpty;
-  }
-  return found->second;
-}
+const json& Case(const std::string& name) { return test::ReferenceCase(CECALC_EXTRAS_CASES, name); }
 
 std::string Fields(const json& c) {
   std::string row;

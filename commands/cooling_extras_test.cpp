@@ -15,6 +15,7 @@
 #include "calc/number_text.h"
 #include "commands/single_mode.h"
 #include "test_support/batch_test_support.h"
+#include "test_support/json_lines.h"
 #include "test_support/typical_steel.h"
 
 namespace cecalc {
@@ -23,22 +24,7 @@ namespace {
 using nlohmann::json;
 
 const json& CoolingCase(const std::string& name) {
-  static const std::map<std::string, json> cases = [] {
-    std::map<std::string, json> all;
-    std::ifstream file(CECALC_COOLING_CASES);
-    for (std::string line; std::getline(file, line);) {
-      json row = json::parse(line);
-      all[row.at("name").get<std::string>()] = row;
-    }
-    return all;
-  }();
-  const auto found = cases.find(name);
-  if (found == cases.end()) {
-    ADD_FAILURE() << "no reference case " << name;
-    static const json kEmpty = json::object();
-    return kEmpty;
-  }
-  return found->second;
+  return test::ReferenceCase(CECALC_COOLING_CASES, name);
 }
 
 std::string Text(const json& c, const char* key) { return c.at(key).get<std::string>(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ inline std::vector<nlohmann::json> ReadJsonLines(const std::string& path) {
     }
   }
   return objects;
+}
+
+// The objects of a reference file by their "name", read once per file.
+// Fails the test for a name the file does not hold, and gives an empty
+// object then.
+inline const nlohmann::json& ReferenceCase(const std::string& path, const std::string& name) {
+  static std::map<std::string, std::map<std::string, nlohmann::json>> files;
+  auto [file, added] = files.try_emplace(path);
+  if (added) {
+    for (nlohmann::json& object : ReadJsonLines(path)) {
+      file->second[object.at("name").get<std::string>()] = std::move(object);
+    }
+  }
+  const auto found = file->second.find(name);
+  if (found == file->second.end()) {
+    ADD_FAILURE() << "no reference case " << name << " in " << path;
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    return kEmpty;
+  }
+  return found->second;
 }
 
 }  // namespace cecalc::test
