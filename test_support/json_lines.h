@@ -42,7 +42,8 @@ inline const nlohmann::json& ReferenceCase(const std::string& path, const std::s
   auto [file, added] = files.try_emplace(path);
   if (added) {
     for (nlohmann::json& object : ReadJsonLines(path)) {
-      file->second[object.at("name").get<std::string>()] = std::move(object);
+      std::string key = object.at("name").get<std::string>();
+      file->second[std::move(key)] = std::move(object);
     }
   }
   const auto found = file->second.find(name);
