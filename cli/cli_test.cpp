@@ -930,6 +930,16 @@ TEST_F(CecalcCliBatch, ASecondSignalEndsTheRunAtOnce) {
   EXPECT_FALSE(run.out.empty());
 }
 
+// Under qemu-i386, which runs the i386 build where the kernel runs no
+// 32-bit programs, a program that joins a thread after its handler caught a
+// signal fails the join (EDEADLK), as a program of a dozen lines shows: the
+// runs on threads are left to the other builds there.
+#if defined(CECALC_CLI_EMULATED) && defined(__i386__)
+constexpr bool kThreadsOutliveAHandler = false;
+#else
+constexpr bool kThreadsOutliveAHandler = true;
+#endif
+
 TEST_F(CecalcCliBatch, ASignalStopsTheRunAfterAWholeRowWithStatus128AndItsNumber) {
 #if defined(CECALC_CLI_EMULATED) && defined(__i386__)
   // Under qemu-i386 the joining of the worker threads after the signal
@@ -959,6 +969,7 @@ TEST_F(CecalcCliBatch, ASignalStopsTheRunAfterAWholeRowWithStatus128AndItsNumber
   };
   const std::string out_path = (dir_ / "out.csv").string();
   for (const Case& tc : cases) {
+    if (!kThreadsOutliveAHandler && std::string_view(tc.jobs) != "1") continue;
     SCOPED_TRACE(testing::Message() << "--jobs " << tc.jobs << ", signal " << tc.signal_number
                                     << (tc.to_file ? ", to a file" : ", to a pipe"));
     InterruptedRun run = InterruptRun({"--csv", "--jobs", tc.jobs}, tc.to_file ? part : rows,
