@@ -941,12 +941,6 @@ constexpr bool kThreadsOutliveAHandler = true;
 #endif
 
 TEST_F(CecalcCliBatch, ASignalStopsTheRunAfterAWholeRowWithStatus128AndItsNumber) {
-#if defined(CECALC_CLI_EMULATED) && defined(__i386__)
-  // Under qemu-i386 the joining of the worker threads after the signal
-  // fails in the emulator (EDEADLK); natively and under qemu-aarch64 the
-  // same run passes.
-  GTEST_SKIP() << "qemu-i386 cannot join the threads of an interrupted run";
-#endif
   const std::string rows = GeneratedRows(30000);
   // In the file runs the program is given this part of the input, and
   // waits for the rest.
