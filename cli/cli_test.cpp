@@ -453,9 +453,10 @@ TEST_F(CecalcCliBatch, UsageErrors) {
     const char* problem;
   };
   const Case cases[] = {
-      {{"--json", path}, "cecalc-cli: --json, --jobs and --separator work only with --csv\n"},
+      {{"--json", path},
+       "cecalc-cli: --json, --jobs and --separator work only with --csv or --certificates\n"},
       {{"--jobs", "2", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
-       "cecalc-cli: --json, --jobs and --separator work only with --csv\n"},
+       "cecalc-cli: --json, --jobs and --separator work only with --csv or --certificates\n"},
       {{"--csv", "--jobs", "0", path},
        "cecalc-cli: --jobs needs a whole number from 1 to 256, not '0'\n"},
       {{"--csv", "--jobs=x", path},
@@ -464,7 +465,7 @@ TEST_F(CecalcCliBatch, UsageErrors) {
       {{"--csv", "--decimal", "dot", path},
        "cecalc-cli: --decimal needs comma or point, not 'dot'\n"},
       {{"--decimal", "point", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
-       "cecalc-cli: --decimal works only with --csv\n"},
+       "cecalc-cli: --decimal works only with --csv or --certificates\n"},
       {{"--csv", path, path}, "cecalc-cli: --csv reads one FILE, got 2\n"},
   };
   for (const Case& tc : cases) {
@@ -647,6 +648,87 @@ TEST_F(CecalcCliBatch, HostileUseEndsWithTheRightStatusAndMessage) {
     std::ifstream file(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
               kHeader + "\n" + kGoodRow + "\n");
+  }
+}
+
+// The rows of one certificate file, its name cut off.
+std::vector<std::string> RowsOf(const std::string& out, const std::string& file) {
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(file + ",")) rows.push_back(line.substr(file.size()));
+  }
+  return rows;
+}
+
+TEST_F(CecalcCliBatch, CertificatesGiveARowPerAnalysisInBothFormsAndVersions) {
+  const std::string dir = CECALC_CERTIFICATES_DIR;
+  const ProcessResult run = RunCli({"--certificates", dir});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 7);
+  // Each XML file gives the rows of its JSON twin.
+  for (const std::string name : {"mc-0.4-tube", "mc-0.5-plate"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> json = RowsOf(run.out, dir + "/" + name + ".json");
+    EXPECT_EQ(json.size(), name == "mc-0.5-plate" ? 2u : 1u);
+    EXPECT_EQ(RowsOf(run.out, dir + "/" + name + ".xml"), json);
+  }
+  // Given one by one, in any number of threads, as JSON Lines.
+  const ProcessResult files = RunCli(
+      {"--certificates", "--jobs", "3", dir + "/mc-0.5-plate.xml", dir + "/mc-0.4-tube.json"});
+  EXPECT_EQ(files.exit_code, 0);
+  EXPECT_EQ(RowsOf(files.out, dir + "/mc-0.5-plate.xml"),
+            RowsOf(run.out, dir + "/mc-0.5-plate.xml"));
+  const ProcessResult json = RunCli({"--certificates", "--json", dir + "/mc-0.4-tube.json"});
+  const nlohmann::json row = nlohmann::json::parse(json.out);
+  EXPECT_EQ(row["heat"], "K31472");
+  EXPECT_EQ(row["Mn"], "1.31");
+  EXPECT_EQ(row["CERT_NOTE"],
+            "B, Co not reported; Mo < 0.01 taken as 0.01; CEV declared 0.42, computed "
+            "0.429666666666667");
+  // Below a limit as zero.
+  const ProcessResult zero =
+      RunCli({"--certificates", "--json", "--below-limit", "zero", dir + "/mc-0.4-tube.json"});
+  EXPECT_EQ(nlohmann::json::parse(zero.out)["Mo"], "0");
+}
+
+TEST_F(CecalcCliBatch, CertificatesThatCannotBeReadFailTheirRowsAndTheRunGoesOn) {
+  const std::string dir = CECALC_CERTIFICATES_DIR;
+  const std::string bad = WriteFile("bad.json", "{\"Certificate\": {\"Inspection\": [");
+  const ProcessResult run =
+      RunCli({"--certificates", bad, dir + "/mc-0.4-tube.json", (dir_ / "none.xml").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "cecalc-cli: 2 of 3 rows failed\n");
+  EXPECT_NE(run.out.find(bad + ": is cut short: its JSON ends before the document does\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("none.xml: cannot be read: No such file or directory\n"),
+            std::string::npos);
+  EXPECT_EQ(RowsOf(run.out, dir + "/mc-0.4-tube.json").size(), 1u);
+}
+
+TEST_F(CecalcCliBatch, CertificateUsageErrors) {
+  const std::string dir = CECALC_CERTIFICATES_DIR;
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"--certificates"}, "--certificates needs the certificate files or folders to read"},
+      {{"--certificates", "--csv", dir}, "give either --csv or --certificates, not both"},
+      {{"--below-limit", "zero", "--csv", dir}, "--below-limit works only with --certificates"},
+      {{"--certificates", "--below-limit", "half", dir},
+       "--below-limit needs limit or zero, not 'half'"},
+      {{"--certificates", "--json", "--xlsx", "out.xlsx", dir},
+       "give either --json or --xlsx, not both"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.problem);
+    const ProcessResult run = RunCli(tc.args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "cecalc-cli: " + std::string(tc.problem) + std::string(kTryHelp));
   }
 }
 

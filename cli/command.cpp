@@ -6,6 +6,7 @@
 #include "calc/errors.h"
 #include "calc/report.h"
 #include "commands/batch.h"
+#include "commands/certificates.h"
 #include "commands/field_separator.h"
 #include "commands/single_mode.h"
 
@@ -58,8 +59,20 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
       !problem.empty()) {
     return problem;
   }
-  if (line.Has(Option::kCsv)) {
-    if (line.operands.size() > 1) {
+  const bool certificates = line.Has(Option::kCertificates);
+  if (const std::optional<std::string>& mode = line.Value(Option::kBelowLimit); mode) {
+    if (!certificates) return "--below-limit works only with --certificates";
+    if (!ReadBelowLimit(*mode)) {
+      return "--below-limit needs limit or zero, not '" + *mode + "'";
+    }
+  }
+  if (certificates && line.Has(Option::kCsv))
+    return "give either --csv or --certificates, not both";
+  if (line.Has(Option::kCsv) || certificates) {
+    if (certificates && line.operands.empty()) {
+      return "--certificates needs the certificate files or folders to read";
+    }
+    if (!certificates && line.operands.size() > 1) {
       return "--csv reads one FILE, got " + std::to_string(line.operands.size());
     }
     if (const std::optional<std::string>& xlsx = line.Value(Option::kXlsx); xlsx) {
@@ -74,10 +87,10 @@ std::string CheckUsage(const CommandLine& line, const ExtrasRequest& extras) {
     // read is a mistake whatever they hold.
     return welding.FirstError();
   }
-  if (line.Has(Option::kXlsx)) return "--xlsx works only with --csv";
-  if (line.Has(Option::kDecimal)) return "--decimal works only with --csv";
+  if (line.Has(Option::kXlsx)) return "--xlsx works only with --csv or --certificates";
+  if (line.Has(Option::kDecimal)) return "--decimal works only with --csv or --certificates";
   if (line.Has(Option::kJson) || line.Has(Option::kJobs) || line.Has(Option::kSeparator)) {
-    return "--json, --jobs and --separator work only with --csv";
+    return "--json, --jobs and --separator work only with --csv or --certificates";
   }
   if (line.operands.size() != kFieldCount) {
     return "expected 12 element contents, got " + std::to_string(line.operands.size());

@@ -3,6 +3,8 @@
 //   cecalc-cli [--extras [CONDITIONS]] C Mn Si Ni Cr Mo V Cu B Nb P Co
 //   cecalc-cli --csv [--json | --xlsx FILE] [--jobs N] [--separator SEP]
 //              [--decimal MARK] [--extras [CONDITIONS]] [FILE]
+//   cecalc-cli --certificates [--below-limit MODE] [--json | --xlsx FILE]
+//              [--jobs N] [--extras [CONDITIONS]] PATH...
 //
 // CONDITIONS are the preheat's --thickness MM --hydrogen ML and
 // --heat-input KJMM or --arc V:A:MM_PER_S:PROCESS, then the cooling time's
@@ -36,6 +38,7 @@
 #include "cli/progress.h"
 #include "cli/xlsx_writer.h"
 #include "commands/batch.h"
+#include "commands/certificate_batch.h"
 #include "commands/io.h"
 #include "regional/regional_settings.h"
 
@@ -194,6 +197,65 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
   return 0;
 }
 
+// --certificates: the rows of every chemical analysis of the files and
+// folders given, as --csv writes its rows.
+int RunCertificateFiles(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras) {
+  cecalc::CertificatePaths files(line.operands);
+  const std::optional<unsigned> jobs = cecalc::JobsFromCommandLine(line);
+  std::optional<cecalc::ProgressMeter> progress;
+  if (::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1) {
+    progress.emplace(STDERR_FILENO, files.TotalBytes());
+  }
+  cecalc::BatchOptions options;
+  options.format = line.Has(cecalc::Option::kJson) ? cecalc::OutputFormat::kJsonLines
+                                                   : cecalc::OutputFormat::kCsv;
+  options.decimal_separator = cecalc::DecimalSeparator();
+  options.jobs = jobs.value_or(std::min(cecalc::UsableCpuCount(), cecalc::kMaxJobs));
+  options.input_name = "certificates";
+  if (progress) {
+    options.progress = [&progress](std::uint64_t rows, std::uint64_t bytes_done) {
+      progress->Update(rows, bytes_done);
+    };
+  }
+  options.extras = extras;
+  if (const char separator = cecalc::FieldSeparatorFromCommandLine(line); separator != 0) {
+    options.field_separator = separator;
+  }
+  options.cell_decimal_separator = cecalc::CellDecimalFromCommandLine(line);
+  cecalc::CertificateOptions certificate;
+  if (const std::optional<std::string>& mode = line.Value(cecalc::Option::kBelowLimit); mode) {
+    certificate.below_limit = cecalc::ReadBelowLimit(*mode).value_or(cecalc::BelowLimit::kLimit);
+  }
+  const std::optional<std::string>& xlsx = line.Value(cecalc::Option::kXlsx);
+  if (xlsx) options.format = cecalc::OutputFormat::kXlsx;
+  cecalc::CatchInterrupts();
+  options.stop = &cecalc::InterruptFlag();
+  cecalc::FdSink output(STDOUT_FILENO);
+  cecalc::RowTally tally;
+  try {
+    if (xlsx) {
+      cecalc::XlsxSink workbook(*xlsx);
+      tally = cecalc::RunCertificates(files, workbook, options, certificate);
+      workbook.Close();
+    } else {
+      tally = cecalc::RunCertificates(files, output, options, certificate);
+    }
+  } catch (const cecalc::RunInterrupted&) {
+    if (progress) progress->Finish();
+    return 128 + cecalc::InterruptSignal();
+  } catch (const std::exception& error) {
+    if (progress) progress->Finish();
+    Fail(error.what());
+    return 2;
+  }
+  if (progress) progress->Finish();
+  if (tally.failed != 0) {
+    Fail(std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +278,7 @@ int main(int argc, char** argv) {
     return WriteOutput("cecalc-cli " CECALC_VERSION "\n", "version");
   }
   if (line.Has(cecalc::Option::kCsv)) return RunCsv(line, extras);
+  if (line.Has(cecalc::Option::kCertificates)) return RunCertificateFiles(line, extras);
   const cecalc::CommandOutcome outcome = cecalc::RunSingleMode(line, extras, separator);
   if (outcome.exit_status != 0) {
     Write(stderr, outcome.err);

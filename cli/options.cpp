@@ -8,6 +8,7 @@ constexpr std::string_view kUsageLines =
     "       cecalc-cli --csv [--json] [--jobs N] [--separator SEP] [FILE]\n"
     "       cecalc-cli --extras [PREHEAT] C Mn Si Ni Cr Mo V Cu B Nb P Co\n"
     "       cecalc-cli --csv --extras [PREHEAT] [--json] [--jobs N] [FILE]\n"
+    "       cecalc-cli --certificates [--extras [PREHEAT]] [--json] PATH...\n"
     "PREHEAT: --thickness MM --hydrogen ML\n"
     "         (--heat-input KJMM | --arc V:A:MM_PER_S:PROCESS)\n";
 
@@ -25,6 +26,14 @@ constexpr std::string_view kDescription =
     "columns CE_IIW CEQ_JIS_WES PCM CE_ASM CE_ASM_QUENCHED CE_US_NAVY CE_AWS\n"
     "CE_SOVIET CE_CZECH CE_BRITISH, or, when it fails, the reason in error.\n"
     "\n"
+    "With --certificates, reads EN 10168 mill certificates (JSON or XML) and\n"
+    "writes the same output, one row per chemical analysis, with the columns\n"
+    "file certificate heat designation product thickness_mm analysis and the\n"
+    "twelve contents first, and CERT_NOTE (what the reading assumed: elements\n"
+    "not reported count as 0, values below a limit at the limit; contents\n"
+    "outside the certificate's range; declared equivalents that differ) before\n"
+    "error. The certificate's thickness serves the preheat without --thickness.\n"
+    "\n"
     "options (an option's value may also be given as --NAME=VALUE):\n";
 
 constexpr std::string_view kEpilogue =
@@ -33,7 +42,8 @@ constexpr std::string_view kEpilogue =
     "exit status: 0 report printed, 1 a field or a result is invalid, 2 usage or\n"
     "             output error\n"
     "with --csv:  0 every row computed, 1 some row failed (the count goes to\n"
-    "             standard error), 2 usage, header, input or output error\n";
+    "             standard error), 2 usage, header, input or output error\n"
+    "with --certificates: the same; a file that cannot be read is a failed row\n";
 
 // Where the help of an option starts, as in the usage lines of GNU tools.
 constexpr std::size_t kHelpColumn = 13;

@@ -29,6 +29,8 @@ enum class Option : unsigned char {
   kHelp,
   kVersion,
   kCsv,
+  kCertificates,
+  kBelowLimit,
   kJson,
   kXlsx,
   kJobs,
@@ -57,28 +59,42 @@ inline constexpr std::array<OptionRow, kOptionCount> kProgramOptions = {{
     {"--help", "-h", "", "show this text and exit", 0},
     {"--version", "", "", "show the version and exit", 1},
     {"--csv", "", "", "batch mode, as above", 2},
-    {"--json", "", "", "with --csv: write JSON Lines, one object per row", 3},
-    {"--xlsx", "", "FILE",
-     "with --csv: write the results to FILE as an .xlsx workbook, the\n"
-     "results as number cells, in place of standard output",
+    {"--certificates", "", "",
+     "batch mode on EN 10168 mill certificates (JSON or XML), as above:\n"
+     "the PATHs are files, or folders whose .json and .xml files are read\n"
+     "in name order; one row per chemical analysis",
+     3},
+    {"--below-limit", "", "MODE",
+     "with --certificates: a content given below a limit (\"<0.002\")\n"
+     "counts at the limit (limit, the default) or as zero (zero)",
      4},
-    {"--jobs", "", "N", "with --csv: compute on N threads, 1 to 256 (default: one per core)", 5},
+    {"--json", "", "", "with --csv or --certificates: write JSON Lines, one object per row", 5},
+    {"--xlsx", "", "FILE",
+     "with --csv or --certificates: write the results to FILE as an\n"
+     ".xlsx workbook, the results as number cells, in place of standard\n"
+     "output",
+     6},
+    {"--jobs", "", "N",
+     "with --csv or --certificates: compute on N threads, 1 to 256\n"
+     "(default: one per core)",
+     7},
     {"--separator", "", "SEP",
      "with --csv: the fields are separated by SEP, comma, semicolon or\n"
      "tab (default: found from the header row, or from an Excel \"sep=;\"\n"
      "first line); the output uses the same. Between semicolons the\n"
-     "numbers have a decimal comma, as spreadsheets write them",
-     6},
+     "numbers have a decimal comma, as spreadsheets write them. With\n"
+     "--certificates: the output's separator (default: comma)",
+     8},
     {"--decimal", "", "MARK",
      "with --csv: the numbers of the rows have a decimal MARK, comma or\n"
      "point, and the results are written with it (default: a comma\n"
      "between semicolons, else the locale's; option values keep the\n"
-     "locale's)",
-     7},
+     "locale's). With --certificates: the output's decimal mark",
+     9},
     {"--extras", "", "",
      "also CET (EN 1011-2) and CEN (Yurioka); with --csv the columns\n"
      "CET and CEN after CE_BRITISH",
-     8},
+     10},
 }};
 
 // Every option, in the order --help lists them: the program's, then one per

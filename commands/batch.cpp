@@ -16,6 +16,7 @@
 
 #include "calc/extended.h"
 #include "commands/field_separator.h"
+#include "commands/worker_pool.h"
 
 namespace cecalc {
 namespace {
@@ -32,92 +33,6 @@ RowTally Work(const BatchLayout& layout, Block& block, CsvRecord& scratch) {
   return ProcessRecords(layout, block.input.bytes.data() + block.begin,
                         block.input.bytes.size() - block.begin, block.output, scratch);
 }
-
-using Task = std::packaged_task<RowTally(CsvRecord& scratch)>;
-
-// The threads of a run. At most max_running of them take tasks: threads
-// beyond the processors would only take the processors from each other, and
-// each one that computes holds memory of its own. The others are started,
-// so that a run asked for more threads than can start says so, and wait for
-// the end.
-class WorkerPool {
- public:
-  WorkerPool(unsigned threads, unsigned max_running) : max_running_(max_running) {
-    threads_.reserve(threads);
-    try {
-      for (unsigned i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, computes = i < max_running] { Run(computes); });
-      }
-    } catch (const std::system_error& error) {
-      const std::size_t started = threads_.size();
-      Stop();
-      throw BatchError("cannot start " + std::to_string(threads) + " worker threads: thread " +
-                       std::to_string(started + 1) + " failed (" + error.code().message() +
-                       "); run with fewer threads, for example --jobs " +
-                       std::to_string(std::max(1u, std::min(max_running, threads))) +
-                       " (one per usable processor)");
-    }
-  }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool() { Stop(); }
-
-  std::future<RowTally> Submit(Task task) {
-    std::future<RowTally> result = task.get_future();
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-    return result;
-  }
-
- private:
-  void Run(bool computes) {
-    std::unique_lock lock(mutex_);
-    if (!computes) {
-      stopped_.wait(lock, [this] { return stopping_; });
-      return;
-    }
-    // The floating-point mode belongs to each thread; every thread that
-    // computes starts from the same one.
-    SetStartupFloatingPointMode();
-    CsvRecord scratch;
-    for (;;) {
-      ready_.wait(lock,
-                  [this] { return stopping_ || (!queue_.empty() && running_ < max_running_); });
-      if (stopping_) return;
-      Task task = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
-      lock.unlock();
-      task(scratch);
-      lock.lock();
-      --running_;
-      // This thread takes the next task itself, if there is one; a thread
-      // woken for one while all were running went back to waiting.
-    }
-  }
-
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    stopped_.notify_all();
-    threads_.clear();  // joins
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable stopped_;  // for the threads that do not compute
-  std::deque<Task> queue_;
-  unsigned running_ = 0;
-  const unsigned max_running_;
-  bool stopping_ = false;
-  std::vector<std::jthread> threads_;
-};
 
 // However many jobs there are, at most this many blocks are held, and they
 // and the output expected of them hold at most about kHeldBytes, which

@@ -52,9 +52,11 @@ bool IsColumnNamed(std::string_view header_name, std::string_view wanted) noexce
 }
 
 BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::string>& names,
-                         char decimal_separator, std::string_view input_name)
+                         char decimal_separator, std::string_view input_name, BatchInput input)
     : enabled_(request.enabled), decimal_separator_(decimal_separator), request_(request.welding) {
   columns_.fill(kNone);
+  const bool certificates = input == BatchInput::kCertificates;
+  if (certificates) groups_.Show(ColumnGroup::kCertificate);
   if (!enabled_) return;
   // The columns of one group; a name given twice is an error of the file.
   const auto find_columns = [&](ConditionGroup group) {
@@ -64,6 +66,8 @@ BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::st
         if (row.group != group || row.column.empty() || !IsColumnNamed(names[column], row.column)) {
           continue;
         }
+        // A certificate's column fills in what the request leaves out.
+        if (certificates && request_.Given(row.id)) continue;
         std::size_t& found_column = columns_[Index(row.id)];
         if (found_column != kNone) {
           throw BatchError(std::string(input_name) + ": the column " + std::string(row.column) +
@@ -76,15 +80,17 @@ BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::st
     }
     return found;
   };
-  const bool preheat =
-      find_columns(ConditionGroup::kPreheat) || request_.Any(ConditionGroup::kPreheat);
+  // A certificate's columns turn on nothing by themselves.
+  const bool preheat_columns = find_columns(ConditionGroup::kPreheat) && !certificates;
+  const bool preheat = preheat_columns || request_.Any(ConditionGroup::kPreheat);
   // The cooling time is asked for by its options or by a working
   // temperature column; a column named joint alone may be anybody's, and is
   // passed through unread.
-  const bool cooling = request_.Any(ConditionGroup::kCooling) ||
-                       std::any_of(names.begin(), names.end(), [](const std::string& name) {
-                         return IsColumnNamed(name, RowOf(Condition::kWorkingTemperature).column);
-                       });
+  const bool cooling =
+      request_.Any(ConditionGroup::kCooling) ||
+      (!certificates && std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return IsColumnNamed(name, RowOf(Condition::kWorkingTemperature).column);
+      }));
   if (cooling) find_columns(ConditionGroup::kCooling);
   groups_.Show(ColumnGroup::kExtras);
   if (preheat || cooling) groups_.Show(ColumnGroup::kPreheat);

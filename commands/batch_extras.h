@@ -35,15 +35,24 @@ struct ExtraTexts {
   std::array<double, kExtraColumnCount> values{};
 };
 
+// Where a run's rows come from.
+enum class BatchInput : unsigned char {
+  kCsv,  // a CSV file: its condition columns win over the request
+  // mill certificates: their columns (thickness_mm) serve only for a
+  // condition the request asks for without giving it, and CERT_NOTE shows
+  kCertificates,
+};
+
 class BatchExtras {
  public:
   BatchExtras() = default;
   // Finds the input columns of the conditions (kConditionTable) among the
-  // header's names; a row's cell wins over the request's condition. Raises
-  // BatchError for a repeated input column. The cells are read with
-  // decimal_separator; the request was read already.
+  // header's names; a row's cell wins over the request's condition (for
+  // BatchInput::kCsv). Raises BatchError for a repeated input column. The
+  // cells are read with decimal_separator; the request was read already.
   BatchExtras(const ExtrasRequest& request, const std::vector<std::string>& names,
-              char decimal_separator, std::string_view input_name);
+              char decimal_separator, std::string_view input_name,
+              BatchInput input = BatchInput::kCsv);
 
   bool enabled() const noexcept { return enabled_; }
   // The column groups shown: the report's and error, then kExtras with

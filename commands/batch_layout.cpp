@@ -142,7 +142,7 @@ std::string JsonKey(std::string_view name) {
 
 BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
                          std::string_view input_name, const ExtrasRequest& extras,
-                         char field_separator)
+                         char field_separator, BatchInput input)
     : format_(format),
       decimal_separator_(decimal_separator),
       field_separator_(field_separator),
@@ -155,7 +155,7 @@ BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char deci
   }
   names_.assign(header.fields.begin(), header.fields.end());
   element_columns_ = FindElementColumns(names_, prefix);
-  extras_ = BatchExtras(extras, names_, decimal_separator, input_name);
+  extras_ = BatchExtras(extras, names_, decimal_separator, input_name, input);
   for (std::size_t i = 0; i < kExtraColumnCount; ++i) {
     if (extras_.groups().Shows(kOutputColumns[kExtraColumnsBegin + i].group)) {
       shown_extras_.push_back(i);

@@ -27,9 +27,10 @@ class BatchLayout {
   // not unique once written as a JSON key; so do line ends other than LF
   // and CR LF. input_name prefixes the messages.
   // The numbers of the rows are read and written with decimal_separator.
+  // input says where the rows come from (BatchExtras).
   BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
               std::string_view input_name, const ExtrasRequest& extras = {},
-              char field_separator = ',');
+              char field_separator = ',', BatchInput input = BatchInput::kCsv);
 
   OutputFormat format() const noexcept { return format_; }
   std::size_t column_count() const noexcept { return names_.size(); }

@@ -86,11 +86,11 @@ bool ReadsWithDecimalPoint(std::string_view text) {
   return text.find('.') != std::string_view::npos && ReadNumberText(text, '.').ok;
 }
 
-// Fills error with why the row fails, or leaves it empty and fills results.
-// decimal_point is set where the layout counts rows that fail on a decimal
-// point and this one does.
+}  // namespace
+
 void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
-                ExtraTexts& extras, std::string& error, bool& decimal_point) {
+                ExtraTexts& extras, std::string& error, bool& decimal_point,
+                TElementContents* contents_out) {
   error.clear();
   decimal_point = false;
   const std::vector<std::string>& names = layout.names();
@@ -125,6 +125,7 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   try {
     const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
     reading = false;
+    if (contents_out != nullptr) *contents_out = contents;
     results = CalcCarbonEquivalents(contents);
     if (layout.extras().enabled()) {
       constexpr std::size_t kNbField = 9;
@@ -143,6 +144,8 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
     error += failure.Message();
   }
 }
+
+namespace {
 
 void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
                   const TCarbonEquivalents* results, const ExtraTexts& extras,
@@ -260,6 +263,18 @@ void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
 
 }  // namespace
 
+void AppendRow(const BatchLayout& layout, const CsvRecord& record,
+               const TCarbonEquivalents* results, const ExtraTexts& extras,
+               const std::string& error, ByteBuffer& out) {
+  if (layout.format() == OutputFormat::kCsv) {
+    AppendCsvRow(layout, record, results, extras, error, out);
+  } else if (layout.format() == OutputFormat::kXlsx) {
+    AppendXlsxRow(layout, record, results, extras, error, out);
+  } else {
+    AppendJsonRow(layout, record, results, extras, error, out);
+  }
+}
+
 RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size, ByteBuffer& out,
                         CsvRecord& scratch) {
   RowTally tally;
@@ -270,7 +285,7 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   bool decimal_point = false;
   while (parser.Next(scratch)) {
     ++tally.rows;
-    ComputeRow(layout, scratch, results, extras, error, decimal_point);
+    ComputeRow(layout, scratch, results, extras, error, decimal_point, nullptr);
     const TCarbonEquivalents* row_results = nullptr;
     if (error.empty()) {
       row_results = &results;
@@ -278,13 +293,7 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
       ++tally.failed;
       if (decimal_point) ++tally.decimal_point_rows;
     }
-    if (layout.format() == OutputFormat::kCsv) {
-      AppendCsvRow(layout, scratch, row_results, extras, error, out);
-    } else if (layout.format() == OutputFormat::kXlsx) {
-      AppendXlsxRow(layout, scratch, row_results, extras, error, out);
-    } else {
-      AppendJsonRow(layout, scratch, row_results, extras, error, out);
-    }
+    AppendRow(layout, scratch, row_results, extras, error, out);
   }
   return tally;
 }

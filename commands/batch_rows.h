@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "commands/batch_layout.h"
 #include "commands/byte_buffer.h"
@@ -19,6 +20,20 @@ struct RowTally {
   // separated by semicolons (BatchLayout::decimal_comma_from_semicolons).
   std::uint64_t decimal_point_rows = 0;
 };
+
+// Computes one record: fills error with why the row fails, or leaves it
+// empty and fills results (and the shown extras' texts). decimal_point is
+// set where the layout counts rows that fail on a decimal point and this
+// one does. Where contents_out is given, it receives the contents read.
+void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquivalents& results,
+                ExtraTexts& extras, std::string& error, bool& decimal_point,
+                TElementContents* contents_out);
+
+// Writes one record's row: its input fields, then the results (or, where
+// results is null, empty cells) and the error, in the layout's format.
+void AppendRow(const BatchLayout& layout, const CsvRecord& record,
+               const TCarbonEquivalents* results, const ExtraTexts& extras,
+               const std::string& error, ByteBuffer& out);
 
 // Computes and writes every record of a block of whole records (which it
 // unquotes in place). A row that fails keeps its input columns and gets the

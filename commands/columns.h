@@ -22,12 +22,13 @@ namespace cecalc {
 
 // What turns a column on.
 enum class ColumnGroup : unsigned char {
-  kReport,   // always: one per report line
-  kExtras,   // --extras
-  kPreheat,  // --extras with preheat inputs, as options or input columns
-  kCooling,  // the cooling time: its options or input columns
-  kWindow,   // --t85-target: the heat-input window
-  kError,    // always: empty, or why the row failed
+  kReport,       // always: one per report line
+  kExtras,       // --extras
+  kPreheat,      // --extras with preheat inputs, as options or input columns
+  kCooling,      // the cooling time: its options or input columns
+  kWindow,       // --t85-target: the heat-input window
+  kCertificate,  // rows read from mill certificates: what the reading found
+  kError,        // always: empty, or why the row failed
   kCount
 };
 
@@ -42,7 +43,7 @@ struct OutputColumn {
 
 // In output order: the report columns first (one per report line, in
 // report order), the error column last.
-inline constexpr std::array<OutputColumn, 21> kOutputColumns = {{
+inline constexpr std::array<OutputColumn, 22> kOutputColumns = {{
     {"CE_IIW", ColumnGroup::kReport, ColumnKind::kNumber},
     {"CEQ_JIS_WES", ColumnGroup::kReport, ColumnKind::kNumber},
     {"PCM", ColumnGroup::kReport, ColumnKind::kNumber},
@@ -65,6 +66,8 @@ inline constexpr std::array<OutputColumn, 21> kOutputColumns = {{
     // "A:B": heat inputs above A and below B miss the target; empty without
     // such a hole
     {"Q_HOLE_KJ_MM", ColumnGroup::kWindow, ColumnKind::kText},
+    // what a certificate's reading assumed and found ("Co not reported")
+    {"CERT_NOTE", ColumnGroup::kCertificate, ColumnKind::kText},
     {"error", ColumnGroup::kError, ColumnKind::kText},
 }};
 

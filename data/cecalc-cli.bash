@@ -1,7 +1,8 @@
 # bash completion for cecalc-cli
 #
-# Options, the thread count after --jobs, and CSV files and folders for the
-# batch mode. The twelve contents of the single mode are numbers that
+# Options, the thread count after --jobs, CSV files and folders for the
+# batch mode, and certificate files (.json, .xml) and folders for
+# --certificates. The twelve contents of the single mode are numbers that
 # nothing could guess, so they get no completion.
 _cecalc_cli() {
   local cur prev
@@ -36,26 +37,36 @@ _cecalc_cli() {
       COMPREPLY=($(compgen -W "comma point" -- "$cur"))
       return
       ;;
+    --below-limit)
+      COMPREPLY=($(compgen -W "limit zero" -- "$cur"))
+      return
+      ;;
   esac
 
-  local word csv=0 ended=0
+  local word csv=0 certificates=0 ended=0
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
       --csv) csv=1 ;;
+      --certificates) certificates=1 ;;
       --) ended=1 ;;
     esac
   done
 
   if ((!ended)) && [[ $cur == -* ]]; then
-    local options="--help --version --csv --extras --thickness --hydrogen --heat-input --arc"
-    options+=" --working-temperature --joint --shape-factor --t85-target"
-    ((csv)) && options+=" --json --xlsx --jobs --separator --decimal --"
+    local options="--help --version --csv --certificates --extras --thickness --hydrogen"
+    options+=" --heat-input --arc --working-temperature --joint --shape-factor --t85-target"
+    ((csv || certificates)) && options+=" --json --xlsx --jobs --separator --decimal --"
+    ((certificates)) && options+=" --below-limit"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi
   if ((csv)); then
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -X '!*.[cC][sS][vV]' -- "$cur") $(compgen -d -- "$cur"))
+  elif ((certificates)); then
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -X '!*.[jJ][sS][oO][nN]' -- "$cur")
+      $(compgen -f -X '!*.[xX][mM][lL]' -- "$cur") $(compgen -d -- "$cur"))
   fi
 }
 complete -F _cecalc_cli cecalc-cli

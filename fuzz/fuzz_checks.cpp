@@ -13,6 +13,8 @@
 #include "calc/number_text.h"
 #include "commands/batch.h"
 #include "commands/byte_buffer.h"
+#include "commands/certificate_batch.h"
+#include "commands/certificates.h"
 #include "commands/csv_reader.h"
 #include "commands/csv_writer.h"
 #include "commands/io.h"
@@ -271,6 +273,44 @@ std::string CheckNumberText(const std::uint8_t* data, std::size_t size) {
 
 std::string CheckCsvReader(const std::uint8_t* data, std::size_t size) {
   return Run([&] { CsvReader(data, size); });
+}
+
+std::string CheckCertificate(const std::uint8_t* data, std::size_t size) {
+  return Run([&] {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string copy = bytes;
+    const std::vector<CertificateAnalysis> rows =
+        ReadCertificate("f.json", copy.data(), copy.size(), {});
+    if (rows.empty()) Fail("no row");
+    for (const CertificateAnalysis& row : rows) {
+      if (row.columns[0] != "f.json") Fail("the file column is '" + row.columns[0] + "'");
+      if (!row.error.empty()) {
+        if (!row.error.starts_with("f.json: ")) Fail("an error that names no file: " + row.error);
+        continue;
+      }
+      for (const std::string& content : row.contents) {
+        const bool plain = !content.empty() &&
+                           content.find_first_not_of("0123456789.") == std::string::npos &&
+                           std::count(content.begin(), content.end(), '.') <= 1 &&
+                           content.find_first_of("0123456789") != std::string::npos;
+        if (!plain) Fail("a content that is no plain decimal: '" + content + "'");
+      }
+    }
+    BatchOptions options;
+    options.format = OutputFormat::kJsonLines;
+    StringSink sink;
+    CertificateRun run(sink, options, {});
+    CertificateFile file{"f.json", bytes, {}};
+    run.Add(file);
+    std::size_t lines = 0;
+    for (std::string_view rest = sink.data(); !rest.empty(); ++lines) {
+      const std::size_t end = rest.find('\n');
+      if (end == std::string_view::npos) Fail("a row without its line end");
+      if (!nlohmann::json::accept(rest.substr(0, end))) Fail("a row that is no JSON");
+      rest.remove_prefix(end + 1);
+    }
+    if (lines != rows.size()) Fail("the run wrote " + std::to_string(lines) + " rows");
+  });
 }
 
 }  // namespace cecalc::fuzz

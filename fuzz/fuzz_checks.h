@@ -26,6 +26,12 @@ std::string CheckNumberText(const std::uint8_t* data, std::size_t size);
 // wide as the header) or one JSON object per line.
 std::string CheckCsvReader(const std::uint8_t* data, std::size_t size);
 
+// The certificate reader and its rows. Input: the bytes of a file. It gives
+// at least one row; each row either has an error naming the file or twelve
+// contents that are plain decimals with a point; the run over it writes one
+// JSON object per row and throws nothing.
+std::string CheckCertificate(const std::uint8_t* data, std::size_t size);
+
 // Each returns an empty string when every check holds, else what failed.
 // Any other exception than the ones named escapes.
 

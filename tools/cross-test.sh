@@ -11,7 +11,7 @@ source tools/apt.sh
 rows=${ROWS:-20000}
 
 packages=(
-  cmake ninja-build pkg-config g++ libboost-dev libmpfr-dev nlohmann-json3-dev
+  cmake ninja-build pkg-config g++ libboost-dev libmpfr-dev nlohmann-json3-dev rapidjson-dev librapidxml-dev
   g++-aarch64-linux-gnu qemu-user
   libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libmpfr-dev:arm64
 )

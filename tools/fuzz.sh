@@ -11,7 +11,7 @@ seconds=${1:-60}
 bash tools/setup.sh fuzz
 mkdir -p build/fuzz/artifacts
 status=0
-for name in number_text csv_reader; do
+for name in number_text csv_reader certificate; do
   echo "== fuzzing $name for ${seconds}s"
   mkdir -p "build/fuzz/corpus/$name"
   log=build/fuzz/$name.log

@@ -12,7 +12,7 @@ source tools/apt.sh
 rows=${ROWS:-20000}
 
 packages=(
-  cmake ninja-build pkg-config g++ g++-multilib libboost-dev nlohmann-json3-dev libmpfr-dev
+  cmake ninja-build pkg-config g++ g++-multilib libboost-dev nlohmann-json3-dev libmpfr-dev rapidjson-dev librapidxml-dev
   libgtest-dev:i386 libgmock-dev:i386 libmpfr-dev:i386
 )
 add_foreign_architecture i386

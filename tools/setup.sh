@@ -22,6 +22,8 @@ packages=(
   # batch mode: JSON parsing in its tests; clang with its sanitizer and
   # fuzzer run-time for the fuzz preset
   nlohmann-json3-dev clang libclang-rt-14-dev
+  # mill certificates: the JSON and XML parsers (header-only)
+  rapidjson-dev librapidxml-dev
   # install: the icon's renderer, the Debian package's tools, the checkers
   # of the installed tree (desktop entry, metadata, manual pages) and xprop
   # for the window's icon

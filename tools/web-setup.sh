@@ -21,7 +21,7 @@ tests=0
 
 # The Boost headers for the preheat's functions; GoogleTest's sources, which
 # the preset's WebAssembly test target is configured from.
-packages=(cmake ninja-build emscripten libboost-dev googletest)
+packages=(cmake ninja-build emscripten libboost-dev googletest rapidjson-dev librapidxml-dev)
 if ((tests)); then
   # The tests' JSON reader, and the browser they drive.
   packages+=(nlohmann-json3-dev chromium)

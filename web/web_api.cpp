@@ -1,17 +1,22 @@
 #include "web/web_api.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/errors.h"
 #include "calc/report.h"
 #include "commands/batch.h"
+#include "commands/certificate_batch.h"
+#include "commands/certificates.h"
 #include "commands/field_separator.h"
 #include "commands/io.h"
+#include "commands/json_writer.h"
 #include "commands/single_mode.h"
 #include "commands/welding_conditions.h"
 
@@ -45,6 +50,7 @@ struct PageOptions {
   std::optional<std::string> separator;
   std::optional<std::string> decimal;
   std::optional<std::string> jobs;
+  std::optional<std::string> below_limit;
   cecalc::ConditionTexts conditions;
   // The first key that is none of them, or empty.
   std::string unknown;
@@ -55,8 +61,8 @@ struct PageOptions {
 
 // Reads count pairs of key and text; the batch's own keys are taken only
 // where batch_keys.
-PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t count,
-                     bool batch_keys) {
+PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t count, bool batch_keys,
+                     bool certificate_keys = false) {
   PageOptions options;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view key = View(keys[i]);
@@ -75,6 +81,8 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
       options.jobs = value;
     } else if (batch_keys && key == "xlsx") {
       options.xlsx = true;
+    } else if (certificate_keys && key == "belowLimit") {
+      options.below_limit = value;
     } else if (options.unknown.empty()) {
       options.unknown = std::string(key.empty() ? std::string_view("''") : key);
     }
@@ -131,6 +139,26 @@ struct FedRun {
 std::unique_ptr<FedRun>& TheRun() {
   static std::unique_ptr<FedRun> run;
   return run;
+}
+
+// A certificate run and the room for its next file.
+struct CertificateRunState {
+  CertificateRunState(const cecalc::BatchOptions& options,
+                      const cecalc::CertificateOptions& certificate)
+      : run(output, options, certificate) {}
+  HostSink output;
+  cecalc::CertificateRun run;
+};
+
+std::unique_ptr<CertificateRunState>& TheCertificateRun() {
+  static std::unique_ptr<CertificateRunState> run;
+  return run;
+}
+
+// The bytes of the next certificate file.
+std::string& CertificateSpace() {
+  static std::string space;
+  return space;
 }
 
 // The rows of the run that ended last.
@@ -246,6 +274,121 @@ int cecalc_batch_continue(std::int32_t size) {
   }
   TheRun().reset();
   return Answer(status, std::move(message));
+}
+
+int cecalc_certificates_start(const WebText* keys, const WebText* values, std::size_t count,
+                              char decimal_separator) {
+  TheCertificateRun().reset();
+  try {
+    const PageOptions page = ReadKeys(keys, values, count, true, true);
+    const cecalc::ExtrasRequest extras{
+        .enabled = page.extras,
+        .welding =
+            cecalc::WeldingRequest(page.conditions, decimal_separator, cecalc::Naming::kKey)};
+    if (const std::string problem = BatchProblem(page, extras); !problem.empty()) {
+      return Answer(2, problem + "\n");
+    }
+    cecalc::CertificateOptions certificate;
+    if (page.below_limit) {
+      const std::optional<cecalc::BelowLimit> mode = cecalc::ReadBelowLimit(*page.below_limit);
+      if (!mode) {
+        return Answer(2, "belowLimit needs limit or zero, not '" + *page.below_limit + "'\n");
+      }
+      certificate.below_limit = *mode;
+    }
+    cecalc::BatchOptions options;
+    options.format = page.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
+    options.decimal_separator = decimal_separator;
+    options.input_name = "certificates";
+    options.extras = extras;
+    if (page.separator) options.field_separator = cecalc::SeparatorFromOption(*page.separator);
+    options.cell_decimal_separator = page.decimal ? cecalc::DecimalFromOption(*page.decimal) : 0;
+    TheCertificateRun() = std::make_unique<CertificateRunState>(options, certificate);
+    return Answer(0, std::string());
+  } catch (const std::exception& error) {
+    TheCertificateRun().reset();
+    return Answer(2, std::string(error.what()) + "\n");
+  }
+}
+
+char* cecalc_certificates_space(std::size_t size) {
+  try {
+    std::string& space = CertificateSpace();
+    space.clear();
+    space.shrink_to_fit();
+    space.resize(size);
+    return space.data();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText* read_error) {
+  if (!TheCertificateRun()) return Answer(2, "no certificate run was started\n");
+  try {
+    cecalc::CertificateFile file;
+    file.name = std::string(View(*name));
+    if (read_error != nullptr && read_error->data != nullptr) {
+      file.error = file.name + ": cannot be read: " + std::string(View(*read_error));
+    } else {
+      file.bytes = std::move(CertificateSpace());
+      file.bytes.resize(std::min(size, file.bytes.size()));
+    }
+    CertificateSpace() = std::string();
+    TheCertificateRun()->run.Add(file);
+    return Answer(0, std::string());
+  } catch (const std::exception& error) {
+    TheCertificateRun().reset();
+    return Answer(2, std::string(error.what()) + "\n");
+  }
+}
+
+int cecalc_certificates_finish() {
+  if (!TheCertificateRun()) return Answer(2, "no certificate run was started\n");
+  const cecalc::RowTally tally = TheCertificateRun()->run.tally();
+  TheCertificateRun().reset();
+  LastTally() = tally;
+  if (tally.failed == 0) return Answer(0, std::string());
+  return Answer(
+      1, std::to_string(tally.failed) + " of " + std::to_string(tally.rows) + " rows failed\n");
+}
+
+int cecalc_certificate_fields(const WebText* name, std::size_t size, char decimal_separator) {
+  try {
+    std::string bytes = std::move(CertificateSpace());
+    CertificateSpace() = std::string();
+    bytes.resize(std::min(size, bytes.size()));
+    const std::vector<cecalc::CertificateAnalysis> analyses =
+        cecalc::ReadCertificate(View(*name), bytes.data(), bytes.size(), {});
+    cecalc::ByteBuffer out;
+    out.Append('[');
+    for (std::size_t i = 0; i < analyses.size(); ++i) {
+      const cecalc::CertificateAnalysis& analysis = analyses[i];
+      if (i != 0) out.Append(',');
+      out.Append("{\"certificate\":");
+      cecalc::AppendJsonString(out, analysis.columns[1]);
+      out.Append(",\"heat\":");
+      cecalc::AppendJsonString(out, analysis.columns[2]);
+      out.Append(",\"analysis\":");
+      cecalc::AppendJsonString(out, analysis.columns[6]);
+      out.Append(",\"contents\":[");
+      for (std::size_t field = 0; field < analysis.contents.size(); ++field) {
+        if (field != 0) out.Append(',');
+        std::string content = analysis.contents[field];
+        std::replace(content.begin(), content.end(), '.', decimal_separator);
+        cecalc::AppendJsonString(out, content);
+      }
+      out.Append("],\"note\":");
+      cecalc::AppendJsonString(out, analysis.note);
+      out.Append(",\"error\":");
+      cecalc::AppendJsonString(out, analysis.error);
+      out.Append('}');
+    }
+    out.Append(']');
+    return Answer(0, std::string(out.view()));
+  } catch (const std::exception& error) {
+    return Answer(2, std::string(error.what()) + "\n");
+  }
 }
 
 double cecalc_batch_rows() { return static_cast<double>(LastTally().rows); }

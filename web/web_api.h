@@ -76,6 +76,36 @@ int cecalc_batch_continue(std::int32_t size);
 double cecalc_batch_rows();
 double cecalc_batch_failed_rows();
 
+// The batch mode on mill certificates, handed one file at a time (the page
+// reads each file whole; a certificate is at most a few MiB). The output
+// goes through cecalc_host_write as each file's rows are done.
+//
+// cecalc_certificates_start begins a run (ending any run before it), with
+// the options of cecalc_batch_start ("json", "extras", "separator" for the
+// output's, "decimal", "jobs", the welding conditions) and "belowLimit"
+// ("limit" or "zero"). Returns 0 when the run waits for its files, or 2
+// with the reason, ending in LF.
+int cecalc_certificates_start(const WebText* keys, const WebText* values, std::size_t count,
+                              char decimal_separator);
+// Where the bytes of the next file go (size of them), or null when no run
+// waits for files or there is no memory for them.
+char* cecalc_certificates_space(std::size_t size);
+// Writes the rows of the file whose size bytes were written at
+// cecalc_certificates_space, named name; where read_error is given, the
+// file could not be read and gets one row saying so. Returns 0, or 2 with
+// the reason when the run failed (which ends it).
+int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText* read_error);
+// Ends the run: returns its exit status (0, or 1 when rows failed) with
+// the message as the result; cecalc_batch_rows and
+// cecalc_batch_failed_rows tell its rows.
+int cecalc_certificates_finish();
+
+// One certificate file (size bytes written at cecalc_certificates_space,
+// outside a run) read for the window's fields: returns 0 with a JSON array
+// of its analyses as the result, each {"certificate", "heat", "analysis",
+// "contents": twelve texts with decimal_separator, "note", "error"}.
+int cecalc_certificate_fields(const WebText* name, std::size_t size, char decimal_separator);
+
 // Supplied by the host (the page's JavaScript; a test in a native build):
 // takes the next piece of the output; returns 0, or -1 when it cannot be
 // kept.

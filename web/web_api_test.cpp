@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "calc/errors.h"
 #include "calc/report.h"
 #include "commands/batch.h"
+#include "commands/certificate_batch.h"
 #include "commands/io.h"
 #include "commands/single_mode.h"
 #include "commands/welding_conditions.h"
@@ -512,3 +515,107 @@ TEST(WebBatch, HostFailuresEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A certificate run through the bridge, file by file as the page's worker
+// hands them over; a file named with a leading '!' could not be read.
+BatchRun RunWebCertificates(const std::vector<std::pair<std::string, std::string>>& files,
+                            const Pairs& options) {
+  Host& host = TheHost();
+  host = {};
+  const KeyTexts pairs(options);
+  int status =
+      cecalc_certificates_start(pairs.keys.data(), pairs.values.data(), pairs.keys.size(), '.');
+  if (status != 0) return {status, host.output, Result()};
+  for (const auto& [name, bytes] : files) {
+    const WebText file_name = Text(name);
+    if (name.starts_with('!')) {
+      const WebText why = Text("the file was moved");
+      status = cecalc_certificates_add(&file_name, 0, &why);
+    } else {
+      char* space = cecalc_certificates_space(bytes.size());
+      std::memcpy(space, bytes.data(), bytes.size());
+      const WebText none{nullptr, 0};
+      status = cecalc_certificates_add(&file_name, bytes.size(), &none);
+    }
+    if (status != 0) return {status, host.output, Result()};
+  }
+  status = cecalc_certificates_finish();
+  return {status, host.output, Result()};
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(WebCertificates, SameBytesAsTheBatchModeAndTheFailedRowsCounted) {
+  const std::string dir = CECALC_CERTIFICATES_DIR;
+  std::vector<std::string> paths;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"mc-0.4-tube.json", "mc-0.5-plate.xml", "mc-0.4-tube.xml"}) {
+    paths.push_back(dir + "/" + name);
+    files.emplace_back(paths.back(), ReadWhole(paths.back()));
+  }
+  for (const Pairs& options : {Pairs{}, Pairs{{"json", ""}, {"belowLimit", "zero"}},
+                               Pairs{{"extras", ""}, {"hydrogen", "5"}, {"heatInput", "1.2"}}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    cecalc::BatchOptions native_options;
+    cecalc::CertificateOptions certificate;
+    for (const auto& [key, value] : options) {
+      if (key == "json") native_options.format = cecalc::OutputFormat::kJsonLines;
+      if (key == "belowLimit") certificate.below_limit = cecalc::BelowLimit::kZero;
+      if (key == "extras") {
+        cecalc::ConditionTexts texts;
+        texts[cecalc::Condition::kHydrogen] = "5";
+        texts[cecalc::Condition::kHeatInput] = "1.2";
+        native_options.extras = {
+            .enabled = true, .welding = cecalc::WeldingRequest(texts, '.', cecalc::Naming::kKey)};
+      }
+    }
+    cecalc::CertificatePaths native_files(paths);
+    cecalc::StringSink sink;
+    cecalc::RunCertificates(native_files, sink, native_options, certificate);
+    const BatchRun run = RunWebCertificates(files, options);
+    EXPECT_EQ(run.status, 0) << run.stderr_text;
+    EXPECT_EQ(run.output, sink.data());
+    EXPECT_EQ(cecalc_batch_rows(), 4);
+  }
+  files.emplace_back("!gone.json", "");
+  files.emplace_back("cut.json", "{\"Certificate\": {");
+  const BatchRun failed = RunWebCertificates(files, {});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.stderr_text, "2 of 6 rows failed\n");
+  EXPECT_NE(failed.output.find("!gone.json: cannot be read: the file was moved\n"),
+            std::string::npos);
+  EXPECT_EQ(cecalc_batch_failed_rows(), 2);
+}
+
+TEST(WebCertificates, OptionsAreCheckedBeforeAnyFile) {
+  EXPECT_EQ(RunWebCertificates({}, {{"belowLimit", "half"}}).status, 2);
+  EXPECT_EQ(Result(), "belowLimit needs limit or zero, not 'half'\n");
+  EXPECT_EQ(RunWebCertificates({}, {{"thickness", "10"}}).status, 2);
+  EXPECT_EQ(Result(), "thickness, hydrogen, heatInput and arc work only with extras\n");
+  const WebText name = Text("x.json");
+  EXPECT_EQ(cecalc_certificates_add(&name, 0, nullptr), 2);
+  EXPECT_EQ(Result(), "no certificate run was started\n");
+}
+
+TEST(WebCertificates, FieldsOfEveryAnalysisInTheWindowsSeparator) {
+  const std::string bytes = ReadWhole(CECALC_CERTIFICATES_DIR "/mc-0.5-plate.json");
+  char* space = cecalc_certificates_space(bytes.size());
+  std::memcpy(space, bytes.data(), bytes.size());
+  const WebText name = Text("plate.json");
+  ASSERT_EQ(cecalc_certificate_fields(&name, bytes.size(), ','), 0);
+  const std::string result = Result();
+  EXPECT_TRUE(result.starts_with(
+      "[{\"certificate\":\"EPM-2026-104233\",\"heat\":\"241187 241188\",\"analysis\":\"Heat "
+      "analysis 241187\",\"contents\":[\"0,16\",\"1,52\",\"0,38\",\"0,21\",\"0,04\",\"0,005\","
+      "\"0,003\",\"0,02\",\"0,0003\",\"0,031\",\"0,012\",\"0\"],\"note\":\"Co not reported; Mo < "
+      "0.005 taken as 0.005\",\"error\":\"\"},{"))
+      << result;
+  EXPECT_NE(result.find("\"analysis\":\"Product analysis, plate 3\""), std::string::npos);
+}

@@ -1,0 +1,366 @@
+#include "commands/certificate_batch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <system_error>
+
+#include "calc/errors.h"
+#include "calc/number_text.h"
+#include "commands/data_tree.h"
+#include "commands/field_separator.h"
+#include "commands/worker_pool.h"
+
+namespace cecalc {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsCertificateName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return extension == ".json" || extension == ".xml";
+}
+
+// Reads a whole file, up to one byte beyond the limit.
+void ReadFile(const std::string& path, CertificateFile& file) {
+  file.name = path;
+  file.bytes.clear();
+  file.error.clear();
+  std::error_code code;
+  const std::uintmax_t size = fs::file_size(path, code);
+  if (!code && size > kMaxDataFileBytes) {
+    file.error = path + ": " + DataFileSizeProblem(size);
+    return;
+  }
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    file.error = path + ": cannot be read: " + std::strerror(errno);
+    return;
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
+  std::size_t capacity = code ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
+  for (;;) {
+    const std::size_t had = file.bytes.size();
+    file.bytes.resize(std::max(capacity, had + 1));
+    const std::size_t got = std::fread(file.bytes.data() + had, 1, file.bytes.size() - had, stream);
+    file.bytes.resize(had + got);
+    if (file.bytes.size() > kMaxDataFileBytes) {
+      file.error = path + ": " + DataFileSizeProblem(file.bytes.size()) + " or more";
+      file.bytes.clear();
+      return;
+    }
+    if (got == 0 || std::feof(stream) != 0 || std::ferror(stream) != 0) break;
+    capacity = file.bytes.size() * 2;
+  }
+  if (std::ferror(stream) != 0) {
+    file.error = path + ": cannot be read: " + std::strerror(errno);
+    file.bytes.clear();
+  }
+}
+
+// The header of a certificate run, as if it had been read from a CSV file.
+CsvRecord CertificateHeader() {
+  CsvRecord header;
+  for (const std::string_view name : kCertificateColumns) header.fields.push_back(name);
+  for (const std::string_view symbol : kFieldSymbols) header.fields.push_back(symbol);
+  return header;
+}
+
+char CellDecimal(const BatchOptions& options) {
+  return options.cell_decimal_separator != 0
+             ? options.cell_decimal_separator
+             : CellDecimalSeparator(options.field_separator, options.decimal_separator);
+}
+
+BatchLayout MakeLayout(const BatchOptions& options) {
+  return BatchLayout(CertificateHeader(), options.format, CellDecimal(options), options.input_name,
+                     options.extras, options.field_separator, BatchInput::kCertificates);
+}
+
+// Computes and writes the rows of one file.
+class FileRows {
+ public:
+  FileRows(const BatchLayout& layout, const CertificateOptions& certificate)
+      : layout_(layout), certificate_(certificate) {}
+
+  RowTally Write(CertificateFile& file, ByteBuffer& out, CsvRecord& record) {
+    RowTally tally;
+    std::vector<CertificateAnalysis> analyses;
+    if (!file.error.empty()) {
+      analyses.resize(1);
+      analyses[0].columns[0] = file.name;
+      analyses[0].error = file.error;
+    } else {
+      analyses = ReadCertificate(file.name, file.bytes.data(), file.bytes.size(), certificate_);
+    }
+    const char decimal = layout_.decimal_separator();
+    for (CertificateAnalysis& analysis : analyses) {
+      ++tally.rows;
+      if (decimal != '.') {
+        for (std::string& content : analysis.contents)
+          std::replace(content.begin(), content.end(), '.', decimal);
+        std::string& thickness = analysis.columns[5];
+        std::replace(thickness.begin(), thickness.end(), '.', decimal);
+      }
+      record.fields.clear();
+      for (const std::string& column : analysis.columns) record.fields.push_back(column);
+      for (const std::string& content : analysis.contents) record.fields.push_back(content);
+      record.plain = false;
+      const TCarbonEquivalents* row_results = nullptr;
+      if (!analysis.error.empty()) {
+        error_ = analysis.error;
+      } else {
+        bool decimal_point = false;
+        TElementContents contents;
+        ComputeRow(layout_, record, results_, extras_, error_, decimal_point, &contents);
+        if (error_.empty()) {
+          row_results = &results_;
+          extras_.texts[ExtraColumnIndex("CERT_NOTE")] = Note(analysis, contents, decimal);
+        }
+      }
+      if (row_results == nullptr) ++tally.failed;
+      AppendRow(layout_, record, row_results, extras_, error_, out);
+    }
+    return tally;
+  }
+
+ private:
+  std::string Note(const CertificateAnalysis& analysis, const TElementContents& contents,
+                   char decimal) const {
+    if (analysis.declared.empty()) return analysis.note;
+    try {
+      constexpr std::size_t kNbField = 9;
+      const double nb = NarrowToDouble(ParseNumberText(analysis.contents[kNbField], decimal));
+      return CertificateNote(analysis, results_, CalcExtraEquivalents(contents, nb), decimal);
+    } catch (const Exception&) {
+      return analysis.note;
+    }
+  }
+
+  const BatchLayout& layout_;
+  const CertificateOptions& certificate_;
+  TCarbonEquivalents results_;
+  ExtraTexts extras_;
+  std::string error_;
+};
+
+void WriteHeader(const BatchLayout& layout, ByteSink& output) {
+  ByteBuffer header;
+  layout.AppendHeader(header);
+  output.Write(header.view());
+}
+
+// However many jobs there are, at most this many blocks are held, holding
+// at most about kHeldBytes of files and rows (and one file beyond that,
+// whatever its size).
+constexpr std::size_t kMaxBlocksInFlight = 16;
+constexpr std::size_t kHeldBytes = std::size_t{12} << 20;
+// A block takes files until it holds this many bytes or files.
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+constexpr std::size_t kBlockFiles = 64;
+
+struct Block {
+  std::vector<CertificateFile> files;
+  std::size_t count = 0;  // of files that are this block's
+  std::size_t bytes = 0;
+  ByteBuffer output;
+};
+
+}  // namespace
+
+CertificatePaths::CertificatePaths(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+bool CertificatePaths::Next(CertificateFile& file) {
+  for (;;) {
+    if (next_listed_ < listed_.size()) {
+      ReadFile(listed_[next_listed_++], file);
+      return true;
+    }
+    if (next_path_ == paths_.size()) return false;
+    const std::string& path = paths_[next_path_++];
+    std::error_code code;
+    if (!fs::is_directory(path, code)) {
+      ReadFile(path, file);
+      return true;
+    }
+    listed_.clear();
+    next_listed_ = 0;
+    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {
+      std::error_code type_code;
+      if (it->is_directory(type_code) || !IsCertificateName(it->path())) continue;
+      listed_.push_back(it->path().string());
+    }
+    if (code) {
+      file = {path, {}, path + ": the directory cannot be read: " + code.message()};
+      listed_.clear();
+      return true;
+    }
+    std::sort(listed_.begin(), listed_.end());
+  }
+}
+
+std::uint64_t CertificatePaths::TotalBytes() {
+  std::uint64_t total = 0;
+  for (const std::string& path : paths_) {
+    std::error_code code;
+    if (!fs::is_directory(path, code)) {
+      const std::uintmax_t size = fs::file_size(path, code);
+      if (!code) total += size;
+      continue;
+    }
+    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {
+      std::error_code size_code;
+      if (!IsCertificateName(it->path()) || it->is_directory(size_code)) continue;
+      const std::uintmax_t size = it->file_size(size_code);
+      if (!size_code) total += size;
+    }
+  }
+  return total;
+}
+
+struct CertificateRun::State {
+  State(ByteSink& out, const BatchOptions& options, const CertificateOptions& certificate_options)
+      : output(out),
+        certificate(certificate_options),
+        layout(MakeLayout(options)),
+        rows(layout, certificate) {}
+  ByteSink& output;
+  const CertificateOptions certificate;
+  const BatchLayout layout;
+  FileRows rows;
+  ByteBuffer buffer;
+  CsvRecord record;
+  RowTally tally;
+};
+
+CertificateRun::CertificateRun(ByteSink& output, const BatchOptions& options,
+                               const CertificateOptions& certificate)
+    : state_(std::make_unique<State>(output, options, certificate)) {
+  WriteHeader(state_->layout, output);
+}
+
+CertificateRun::~CertificateRun() = default;
+
+void CertificateRun::Add(CertificateFile& file) {
+  State& run = *state_;
+  run.buffer.clear();
+  const RowTally tally = run.rows.Write(file, run.buffer, run.record);
+  run.output.Write(run.buffer.view());
+  run.tally.rows += tally.rows;
+  run.tally.failed += tally.failed;
+}
+
+const RowTally& CertificateRun::tally() const noexcept { return state_->tally; }
+
+RowTally RunCertificates(CertificateFiles& files, ByteSink& output, const BatchOptions& options,
+                         const CertificateOptions& certificate) {
+  const BatchLayout layout = MakeLayout(options);
+  const auto check_stop = [&] {
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
+      throw RunInterrupted();
+    }
+  };
+  struct InFlight {
+    std::unique_ptr<Block> block;
+    std::future<RowTally> tally;
+  };
+  std::deque<InFlight> in_flight;
+  std::vector<std::unique_ptr<Block>> spare;
+  std::size_t held = 0;
+  RowTally total;
+  std::uint64_t bytes_done = 0;
+  CsvRecord scratch;
+  bool done = false;
+  // After the blocks, so that its threads stop before the blocks they work
+  // on go.
+  const unsigned jobs = std::max(options.jobs, 1u);
+  std::unique_ptr<WorkerPool> workers;
+  std::size_t max_in_flight = 1;
+  if (jobs > 1) {
+    const unsigned running = std::min(jobs, UsableCpuCount());
+    max_in_flight = std::min(4 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
+    workers = std::make_unique<WorkerPool>(jobs, running);
+  }
+  WriteHeader(layout, output);
+
+  const auto write_oldest = [&] {
+    InFlight oldest = std::move(in_flight.front());
+    in_flight.pop_front();
+    const RowTally tally = oldest.tally.get();
+    check_stop();
+    output.Write(oldest.block->output.view());
+    held -= oldest.block->bytes;
+    total.rows += tally.rows;
+    total.failed += tally.failed;
+    bytes_done += oldest.block->bytes;
+    if (options.progress) options.progress(total.rows, bytes_done);
+    spare.push_back(std::move(oldest.block));
+  };
+
+  while (!done || !in_flight.empty()) {
+    while (!done && in_flight.size() < max_in_flight && (in_flight.empty() || held < kHeldBytes)) {
+      check_stop();
+      std::unique_ptr<Block> block;
+      if (spare.empty()) {
+        block = std::make_unique<Block>();
+      } else {
+        block = std::move(spare.back());
+        spare.pop_back();
+      }
+      block->count = 0;
+      block->bytes = 0;
+      block->output.clear();
+      while (block->count < kBlockFiles && block->bytes < kBlockBytes) {
+        if (block->files.size() == block->count) block->files.emplace_back();
+        if (!files.Next(block->files[block->count])) {
+          done = true;
+          break;
+        }
+        block->bytes += block->files[block->count].bytes.size();
+        ++block->count;
+      }
+      if (block->count == 0) {
+        spare.push_back(std::move(block));
+        break;
+      }
+      held += block->bytes;
+      Block& work = *block;
+      Task task([&layout, &certificate, &work](CsvRecord& record) {
+        FileRows rows(layout, certificate);
+        RowTally tally;
+        for (std::size_t i = 0; i < work.count; ++i) {
+          const RowTally file_tally = rows.Write(work.files[i], work.output, record);
+          tally.rows += file_tally.rows;
+          tally.failed += file_tally.failed;
+          // The bytes are not needed once the rows are written; a large
+          // file's room is given back.
+          std::string& bytes = work.files[i].bytes;
+          if (bytes.capacity() > kBlockBytes) {
+            std::string().swap(bytes);
+          } else {
+            bytes.clear();
+          }
+        }
+        return tally;
+      });
+      std::future<RowTally> tally;
+      if (workers) {
+        tally = workers->Submit(std::move(task));
+      } else {
+        tally = task.get_future();
+        task(scratch);
+      }
+      in_flight.push_back({std::move(block), std::move(tally)});
+    }
+    if (!in_flight.empty()) write_oldest();
+  }
+  return total;
+}
+
+}  // namespace cecalc
