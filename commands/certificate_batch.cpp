@@ -1,11 +1,7 @@
 #include "commands/certificate_batch.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <deque>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -18,51 +14,6 @@
 
 namespace cecalc {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool IsCertificateName(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  return extension == ".json" || extension == ".xml";
-}
-
-// Reads a whole file, up to one byte beyond the limit.
-void ReadFile(const std::string& path, CertificateFile& file) {
-  file.name = path;
-  file.bytes.clear();
-  file.error.clear();
-  std::error_code code;
-  const std::uintmax_t size = fs::file_size(path, code);
-  if (!code && size > kMaxDataFileBytes) {
-    file.error = path + ": " + DataFileSizeProblem(size);
-    return;
-  }
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) {
-    file.error = path + ": cannot be read: " + std::strerror(errno);
-    return;
-  }
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
-  std::size_t capacity = code ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
-  for (;;) {
-    const std::size_t had = file.bytes.size();
-    file.bytes.resize(std::max(capacity, had + 1));
-    const std::size_t got = std::fread(file.bytes.data() + had, 1, file.bytes.size() - had, stream);
-    file.bytes.resize(had + got);
-    if (file.bytes.size() > kMaxDataFileBytes) {
-      file.error = path + ": " + DataFileSizeProblem(file.bytes.size()) + " or more";
-      file.bytes.clear();
-      return;
-    }
-    if (got == 0 || std::feof(stream) != 0 || std::ferror(stream) != 0) break;
-    capacity = file.bytes.size() * 2;
-  }
-  if (std::ferror(stream) != 0) {
-    file.error = path + ": cannot be read: " + std::strerror(errno);
-    file.bytes.clear();
-  }
-}
 
 // The header of a certificate run, as if it had been read from a CSV file.
 CsvRecord CertificateHeader() {
@@ -174,54 +125,10 @@ struct Block {
 
 }  // namespace
 
-CertificatePaths::CertificatePaths(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-
-bool CertificatePaths::Next(CertificateFile& file) {
-  for (;;) {
-    if (next_listed_ < listed_.size()) {
-      ReadFile(listed_[next_listed_++], file);
-      return true;
-    }
-    if (next_path_ == paths_.size()) return false;
-    const std::string& path = paths_[next_path_++];
-    std::error_code code;
-    if (!fs::is_directory(path, code)) {
-      ReadFile(path, file);
-      return true;
-    }
-    listed_.clear();
-    next_listed_ = 0;
-    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {
-      std::error_code type_code;
-      if (it->is_directory(type_code) || !IsCertificateName(it->path())) continue;
-      listed_.push_back(it->path().string());
-    }
-    if (code) {
-      file = {path, {}, path + ": the directory cannot be read: " + code.message()};
-      listed_.clear();
-      return true;
-    }
-    std::sort(listed_.begin(), listed_.end());
-  }
-}
-
-std::uint64_t CertificatePaths::TotalBytes() {
-  std::uint64_t total = 0;
-  for (const std::string& path : paths_) {
-    std::error_code code;
-    if (!fs::is_directory(path, code)) {
-      const std::uintmax_t size = fs::file_size(path, code);
-      if (!code) total += size;
-      continue;
-    }
-    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {
-      std::error_code size_code;
-      if (!IsCertificateName(it->path()) || it->is_directory(size_code)) continue;
-      const std::uintmax_t size = it->file_size(size_code);
-      if (!size_code) total += size;
-    }
-  }
-  return total;
+void CertificateFile::SetBytes(std::string_view file) {
+  bytes.clear();
+  bytes.Reserve(file.size() + kDataPadding);
+  bytes.Append(file);
 }
 
 struct CertificateRun::State {
@@ -340,9 +247,9 @@ RowTally RunCertificates(CertificateFiles& files, ByteSink& output, const BatchO
           tally.failed += file_tally.failed;
           // The bytes are not needed once the rows are written; a large
           // file's room is given back.
-          std::string& bytes = work.files[i].bytes;
+          ByteBuffer& bytes = work.files[i].bytes;
           if (bytes.capacity() > kBlockBytes) {
-            std::string().swap(bytes);
+            bytes = ByteBuffer();
           } else {
             bytes.clear();
           }

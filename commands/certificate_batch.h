@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/batch.h"
+#include "commands/byte_buffer.h"
 #include "commands/certificates.h"
 
 namespace cecalc {
@@ -17,8 +18,12 @@ namespace cecalc {
 // could not be read.
 struct CertificateFile {
   std::string name;
-  std::string bytes;
+  // The file, and kDataPadding bytes of room beyond it (data_tree.h).
+  ByteBuffer bytes;
   std::string error;  // where not empty, bytes are not looked at
+
+  // Takes a copy of the file's bytes, with the room beyond them.
+  void SetBytes(std::string_view file);
 };
 
 // The files of a run, in row order.

@@ -75,8 +75,8 @@ struct CertificateAnalysis {
   std::string error;
 };
 
-// Reads a certificate file: its bytes[0, size) (bytes[size] must be
-// writable: strings are decoded in place). file_name goes in the rows and
+// Reads a certificate file: its bytes[0, size), followed by kDataPadding
+// writable bytes (data_tree.h): strings are decoded in place. file_name goes in the rows and
 // their errors. Never throws for what the bytes hold: a file that cannot
 // be read gives one row with its error.
 std::vector<CertificateAnalysis> ReadCertificate(std::string_view file_name, char* bytes,

@@ -58,7 +58,7 @@ std::string Twelve(const std::string& replace_symbol = "", const std::string& re
 
 std::vector<CertificateAnalysis> Read(std::string text, const CertificateOptions& options = {}) {
   const std::size_t size = text.size();
-  text.push_back('\0');
+  text.resize(size + kDataPadding);
   return ReadCertificate("mill/c.json", text.data(), size, options);
 }
 

@@ -1,5 +1,10 @@
 #include "commands/data_tree.h"
 
+// The 16-byte scan of strings on every x86-64 processor (and on 32-bit x86
+// built for SSE2); elsewhere byte by byte.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 

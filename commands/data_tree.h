@@ -84,8 +84,13 @@ class DataTree {
   std::vector<DataNode> nodes_;
 };
 
+// What a buffer of a file's bytes must hold beyond them: the terminator the
+// parsers stop at, and room for the JSON scanner's 16-byte loads.
+inline constexpr std::size_t kDataPadding = 16;
+
 // Reads JSON or XML, told apart by the first byte after a UTF-8 byte order
-// mark and white space. bytes[size] must be writable and is set to 0;
+// mark and white space. bytes[size, size + kDataPadding) must be writable
+// (bytes[size] is set to 0);
 // strings are decoded in place, so the tree's texts point into bytes and
 // live as long as it does. Raises DataFileError for bytes that are not
 // UTF-8, hold a NUL, are neither JSON nor XML, are not well formed (cut

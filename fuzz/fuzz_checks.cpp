@@ -17,6 +17,7 @@
 #include "commands/certificates.h"
 #include "commands/csv_reader.h"
 #include "commands/csv_writer.h"
+#include "commands/data_tree.h"
 #include "commands/io.h"
 #include "fuzz/scalar_csv_reader.h"
 #include "test_support/batch_test_support.h"
@@ -279,8 +280,8 @@ std::string CheckCertificate(const std::uint8_t* data, std::size_t size) {
   return Run([&] {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::string copy = bytes;
-    const std::vector<CertificateAnalysis> rows =
-        ReadCertificate("f.json", copy.data(), copy.size(), {});
+    copy.resize(size + kDataPadding);
+    const std::vector<CertificateAnalysis> rows = ReadCertificate("f.json", copy.data(), size, {});
     if (rows.empty()) Fail("no row");
     for (const CertificateAnalysis& row : rows) {
       if (row.columns[0] != "f.json") Fail("the file column is '" + row.columns[0] + "'");
@@ -300,7 +301,9 @@ std::string CheckCertificate(const std::uint8_t* data, std::size_t size) {
     options.format = OutputFormat::kJsonLines;
     StringSink sink;
     CertificateRun run(sink, options, {});
-    CertificateFile file{"f.json", bytes, {}};
+    CertificateFile file;
+    file.name = "f.json";
+    file.SetBytes(bytes);
     run.Add(file);
     std::size_t lines = 0;
     for (std::string_view rest = sink.data(); !rest.empty(); ++lines) {

@@ -14,6 +14,7 @@
 #include "commands/batch.h"
 #include "commands/certificate_batch.h"
 #include "commands/certificates.h"
+#include "commands/data_tree.h"
 #include "commands/field_separator.h"
 #include "commands/io.h"
 #include "commands/json_writer.h"
@@ -331,8 +332,8 @@ int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText
     if (read_error != nullptr && read_error->data != nullptr) {
       file.error = file.name + ": cannot be read: " + std::string(View(*read_error));
     } else {
-      file.bytes = std::move(CertificateSpace());
-      file.bytes.resize(std::min(size, file.bytes.size()));
+      const std::string& space = CertificateSpace();
+      file.SetBytes(std::string_view(space).substr(0, std::min(size, space.size())));
     }
     CertificateSpace() = std::string();
     TheCertificateRun()->run.Add(file);
@@ -358,8 +359,10 @@ int cecalc_certificate_fields(const WebText* name, std::size_t size, char decima
     std::string bytes = std::move(CertificateSpace());
     CertificateSpace() = std::string();
     bytes.resize(std::min(size, bytes.size()));
+    const std::size_t length = bytes.size();
+    bytes.resize(length + cecalc::kDataPadding);
     const std::vector<cecalc::CertificateAnalysis> analyses =
-        cecalc::ReadCertificate(View(*name), bytes.data(), bytes.size(), {});
+        cecalc::ReadCertificate(View(*name), bytes.data(), length, {});
     cecalc::ByteBuffer out;
     out.Append('[');
     for (std::size_t i = 0; i < analyses.size(); ++i) {
