@@ -378,10 +378,10 @@ void ReadComposition(const DataTree& tree, const DataNode& composition, const st
   if (!range_note.empty()) AddNote(analysis.note, range_note);
 }
 
-std::vector<CertificateAnalysis> FileError(std::string_view file_name, std::string what) {
+std::vector<CertificateAnalysis> FileError(std::string_view file_name, std::string_view what) {
   std::vector<CertificateAnalysis> rows(1);
   rows[0].columns[0] = file_name;
-  rows[0].error = std::string(file_name) + ": " + what;
+  rows[0].error = std::string(file_name) + ": " + std::string(what);
   return rows;
 }
 

@@ -204,10 +204,10 @@ DataTree ReadJson(char* bytes, std::size_t size, std::size_t start) {
   JsonHandler handler(builder);
   rapidjson::Reader reader;
   rapidjson::InsituStringStream stream(bytes + start);
-  // The encoding was checked already; iterative parsing keeps its own
-  // stack, so nesting costs no native stack.
-  constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
-                              rapidjson::kParseNumbersAsStringsFlag;
+  // The encoding was checked already. In place, strings and numbers need
+  // no stack of the reader's; the parse recurses per level, and the
+  // handler ends it past kMaxDataDepth, before the next level is entered.
+  constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
   if (handler.too_deep()) {
     throw DataFileError("nests deeper than " + std::to_string(kMaxDataDepth) +
