@@ -3,7 +3,9 @@
 the worksheet of a run as CSV with every cell as shown, and that is the CSV
 output of the same run, cell for cell.
 
-usage: xlsx_libreoffice_test.py CECALC_CLI CECALC_GEN_COMPOSITIONS SOFFICE
+The same for the rows of the mill certificates of CERTIFICATES (a folder).
+
+usage: xlsx_libreoffice_test.py CECALC_CLI CECALC_GEN_COMPOSITIONS SOFFICE CERTIFICATES
 """
 
 import codecs
@@ -15,7 +17,7 @@ import sys
 import tempfile
 import time
 
-CLI, GEN, SOFFICE = sys.argv[1], sys.argv[2], sys.argv[3]
+CLI, GEN, SOFFICE, CERTIFICATES = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 
 # Every kind of column: the extras, the preheat with its note, the cooling
 # time with its heat flow, the transition thickness and the window.
@@ -92,6 +94,36 @@ def main():
             return 1
         with open(shown_path, "rb") as shown_file:
             shown = shown_file.read()
+        # The certificates' rows, their notes among them.
+        certificates_csv = subprocess.run([CLI, "--certificates", CERTIFICATES] + CONDITIONS,
+                                          capture_output=True, env=env, check=False)
+        certificates_book = os.path.join(folder, "certificates.xlsx")
+        certificates_xlsx = subprocess.run(
+            [CLI, "--certificates", "--xlsx", certificates_book, CERTIFICATES] + CONDITIONS,
+            capture_output=True, env=env, check=False)
+        for name, run in (("certificates CSV", certificates_csv),
+                          ("certificates xlsx", certificates_xlsx)):
+            if run.returncode != 0:
+                print("FAIL: the %s run: exit %d: %s" % (name, run.returncode,
+                                                        run.stderr.decode()))
+                return 1
+        converted = subprocess.run([SOFFICE, profile, "--headless", "--convert-to", EXPORT,
+                                    "--outdir", folder, certificates_book],
+                                   capture_output=True, env=env, check=False, timeout=600)
+        with open(os.path.join(folder, "certificates.csv"), "rb") as shown_file:
+            certificates_shown = shown_file.read()
+        want = list(csv.reader(io.StringIO(certificates_csv.stdout.decode("utf-8"), newline="")))
+        got = list(csv.reader(io.StringIO(certificates_shown.decode("utf-8"), newline="")))
+        if len(want) < 2 or "CERT_NOTE" not in want[0]:
+            failures.append("certificates: no rows with CERT_NOTE in the CSV")
+        if got != want:
+            for r, (expected, row) in enumerate(zip(want, got)):
+                if row != expected:
+                    failures.append("certificates row %d: shows %r, CSV %r" % (r + 1, row,
+                                                                              expected))
+            if len(got) != len(want):
+                failures.append("certificates: %d rows shown, %d in the CSV" % (len(got),
+                                                                               len(want)))
 
     want = [[as_text(field) for field in row] for row in
             csv.reader(io.StringIO(as_csv.stdout.decode("latin-1"), newline=""))]
