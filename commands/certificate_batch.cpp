@@ -225,11 +225,16 @@ RowTally RunCertificates(CertificateFiles& files, ByteSink& output, const BatchO
       block->output.clear();
       while (block->count < kBlockFiles && block->bytes < kBlockBytes) {
         if (block->files.size() == block->count) block->files.emplace_back();
-        if (!files.Next(block->files[block->count])) {
+        CertificateFile& file = block->files[block->count];
+        if (!files.Next(file)) {
           done = true;
           break;
         }
-        block->bytes += block->files[block->count].bytes.size();
+        // A file named now is read by the thread that computes its rows;
+        // what it holds then is counted by the size it has now.
+        block->bytes += file.loaded ? file.bytes.size()
+                                    : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          file.expected_bytes, kMaxDataFileBytes));
         ++block->count;
       }
       if (block->count == 0) {
@@ -238,10 +243,11 @@ RowTally RunCertificates(CertificateFiles& files, ByteSink& output, const BatchO
       }
       held += block->bytes;
       Block& work = *block;
-      Task task([&layout, &certificate, &work](CsvRecord& record) {
+      Task task([&layout, &certificate, &files, &work](CsvRecord& record) {
         FileRows rows(layout, certificate);
         RowTally tally;
         for (std::size_t i = 0; i < work.count; ++i) {
+          files.Load(work.files[i]);
           const RowTally file_tally = rows.Write(work.files[i], work.output, record);
           tally.rows += file_tally.rows;
           tally.failed += file_tally.failed;

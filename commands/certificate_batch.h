@@ -21,6 +21,11 @@ struct CertificateFile {
   // The file, and kDataPadding bytes of room beyond it (data_tree.h).
   ByteBuffer bytes;
   std::string error;  // where not empty, bytes are not looked at
+  // Whether bytes (or error) are there yet: a file may be named first and
+  // read later, on the thread that computes its rows (CertificateFiles).
+  bool loaded = true;
+  // The size it is expected to have, while not loaded.
+  std::uint64_t expected_bytes = 0;
 
   // Takes a copy of the file's bytes, with the room beyond them.
   void SetBytes(std::string_view file);
@@ -31,19 +36,24 @@ class CertificateFiles {
  public:
   virtual ~CertificateFiles() = default;
   // Fills file with the next one and returns true, or returns false at the
-  // end. Raises BatchError for what ends the run.
+  // end. Raises BatchError for what ends the run. The file may come without
+  // its bytes (not loaded), to be read by Load.
   virtual bool Next(CertificateFile& file) = 0;
+  // Reads a file that Next left unloaded; called on any of the run's
+  // threads, for different files at once.
+  virtual void Load(CertificateFile& file) const { file.loaded = true; }
 };
 
 // The files of the paths given: a file is itself, a directory gives its
 // files whose names end in .json or .xml (any case), in name order, and
 // nothing below it. A path that cannot be read, or a file too large to be
 // a certificate, is a file with its error. The directories are listed when
-// they are reached.
+// they are reached; Next names each file with its size, and Load reads it.
 class CertificatePaths : public CertificateFiles {
  public:
   explicit CertificatePaths(std::vector<std::string> paths);
   bool Next(CertificateFile& file) override;
+  void Load(CertificateFile& file) const override;
   // The sum of the sizes of the files, for a progress bar: directories are
   // listed for it.
   std::uint64_t TotalBytes();

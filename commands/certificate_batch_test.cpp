@@ -305,7 +305,10 @@ TEST(CertificateBatch, ARunFedFileByFileWritesWhatAWholeRunWrites) {
   CertificateRun run(sink, options, {});
   CertificatePaths files(paths);
   CertificateFile file;
-  while (files.Next(file)) run.Add(file);
+  while (files.Next(file)) {
+    files.Load(file);
+    run.Add(file);
+  }
   EXPECT_EQ(sink.data(), whole.output);
   EXPECT_EQ(run.tally().rows, 6u);
   EXPECT_EQ(run.tally().failed, 1u);

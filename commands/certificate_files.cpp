@@ -76,21 +76,38 @@ void ReadFile(const std::string& path, CertificateFile& file) {
   file.bytes.Reserve(kDataPadding);
 }
 
+// Names a file to be read later, with its size where it has one.
+void NameFile(const std::string& path, CertificateFile& file) {
+  file.name = path;
+  file.bytes.clear();
+  file.error.clear();
+  file.loaded = false;
+  struct stat status {};
+  file.expected_bytes =
+      ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 }  // namespace
 
 CertificatePaths::CertificatePaths(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
+void CertificatePaths::Load(CertificateFile& file) const {
+  if (file.loaded) return;
+  ReadFile(file.name, file);
+  file.loaded = true;
+}
+
 bool CertificatePaths::Next(CertificateFile& file) {
   for (;;) {
     if (next_listed_ < listed_.size()) {
-      ReadFile(listed_[next_listed_++], file);
+      NameFile(listed_[next_listed_++], file);
       return true;
     }
     if (next_path_ == paths_.size()) return false;
     const std::string& path = paths_[next_path_++];
     std::error_code code;
     if (!fs::is_directory(path, code)) {
-      ReadFile(path, file);
+      NameFile(path, file);
       return true;
     }
     listed_.clear();
@@ -104,6 +121,7 @@ bool CertificatePaths::Next(CertificateFile& file) {
       file.name = path;
       file.bytes.clear();
       file.error = path + ": the directory cannot be read: " + code.message();
+      file.loaded = true;
       listed_.clear();
       return true;
     }

@@ -87,6 +87,7 @@ void FillFieldsFromCertificate(TForm1& form, const std::string& path,
   CertificatePaths paths({path});
   CertificateFile file;
   if (!paths.Next(file)) throw std::runtime_error(path + ": no certificate file in this folder");
+  paths.Load(file);
   if (!file.error.empty()) throw std::runtime_error(file.error);
   const std::vector<CertificateAnalysis> analyses =
       ReadCertificate(file.name, file.bytes.data(), file.bytes.size(), {});
