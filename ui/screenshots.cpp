@@ -4,20 +4,29 @@
 // fields, presses Calculate, saves the report dialog (when given a file for
 // it), and leaves by Exit. Run it on an X server of its own
 // (tools/screenshots.sh uses xvfb-run).
+//
+// cecalc_screenshots --weldability <window.png> <preheat.png> <t85.png>:
+// the weldability window with the typical steel and welding conditions
+// typed in, and each of its curves as the window saves it.
 #include <array>
 #include <cstdio>
 #include <string_view>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include "test_support/typical_steel.h"
+#include "ui/curve_plot.h"
 #include "ui/form1.h"
 #include "ui/shell/application.h"
+#include "ui/weldability_entry.h"
+#include "ui/weldability_window.h"
 
 namespace {
 
@@ -48,7 +57,49 @@ constexpr int kSettleMs = 700;
 
 }  // namespace
 
+// The weldability window's pictures.
+int Weldability(char** argv) {
+  bool ok = true;
+  int shell_argc = 1;
+  const int status = RunProgram(shell_argc, argv, [&] {
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    const std::array<TEdit*, 12> fields = {
+        Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,  Form1->Edit5,  Form1->Edit6,
+        Form1->Edit7, Form1->Edit8, Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view text = test::kTypicalSteel[i];
+      fields[i]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    Application->SetShowMainForm(false);
+    WeldabilityWindow* window = OpenWeldability(Form1);
+    window->Field(WeldabilityField::kThickness)->setText(QStringLiteral("20"));
+    window->Field(WeldabilityField::kHydrogen)->setText(QStringLiteral("5"));
+    window->Field(WeldabilityField::kHeatInput)->setText(QStringLiteral("1.2"));
+    window->Field(WeldabilityField::kWorkingTemperature)->setText(QStringLiteral("120"));
+    window->Joint()->setCurrentIndex(window->Joint()->findData(QStringLiteral("tee")));
+    window->Field(WeldabilityField::kShapeFactor)->setText(QStringLiteral("0.5"));
+    window->Field(WeldabilityField::kT85Target)->setText(QStringLiteral("5:15"));
+    window->on_closed = nullptr;
+    QTimer::singleShot(kSettleMs, [&, window] {
+      ok = Save(window, argv[2]) && ok;
+      for (const auto& [kind, path] :
+           {std::pair{CurveKind::kPreheat, argv[3]}, std::pair{CurveKind::kCooling, argv[4]}}) {
+        CurvePlot* plot = window->Curve(kind);
+        const bool saved = plot->SavePng(QString::fromLocal8Bit(path), QSize(600, 340));
+        std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", path);
+        ok = saved && ok;
+      }
+      Application->RequestTerminate();
+    });
+    Application->Run();
+    CloseWeldability();
+  });
+  return status != 0 ? status : (ok ? 0 : 1);
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--weldability") return Weldability(argv);
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: %s <window.png> [<report.png>]\n", argv[0]);
     return 2;

@@ -1,4 +1,4 @@
-#include "cli/xlsx_writer.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include "cli/interrupt.h"
 
 #if CECALC_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
@@ -41,7 +39,7 @@ namespace {
 
 #if CECALC_HAVE_XLSXWRITER
 
-XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
+XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_(std::move(path)) {
   PrepareTarget();
   try {
     lxw_workbook_options options{};
@@ -111,12 +109,12 @@ void XlsxSink::PrepareTarget() {
   }
   temp_folder_ = pattern;
   temp_file_ = temp_folder_ + "/" + name;
-  RemoveOnInterrupt(temp_file_.c_str(), temp_folder_.c_str());
+  RemoveOnStop(temp_file_.c_str(), temp_folder_.c_str());
 }
 
 void XlsxSink::Discard() noexcept {
   if (temp_folder_.empty()) return;
-  RemoveOnInterrupt(nullptr, nullptr);
+  RemoveOnStop(nullptr, nullptr);
   ::unlink(temp_file_.c_str());
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
@@ -186,15 +184,15 @@ void XlsxSink::Write(std::string_view bytes) {
 }
 
 void XlsxSink::Close() {
-  if (InterruptFlag().load()) throw RunInterrupted();
+  if (Stopped()) throw RunInterrupted();
   lxw_workbook* const workbook = workbook_;
   workbook_ = nullptr;
   // Compressing the rows cannot stop part way, and takes a minute for a
   // million of them: a signal ends the program at once meanwhile.
-  EndAtOnceOnInterrupt(true);
+  CannotStop(true);
   const lxw_error result = workbook_close(workbook);
-  EndAtOnceOnInterrupt(false);
-  if (InterruptFlag().load()) {
+  CannotStop(false);
+  if (Stopped()) {
     Discard();
     throw RunInterrupted();
   }
@@ -217,14 +215,14 @@ void XlsxSink::Close() {
     Discard();
     Fail(CannotWrite(error));
   }
-  RemoveOnInterrupt(nullptr, nullptr);
+  RemoveOnStop(nullptr, nullptr);
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
 }
 
 #else
 
-XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
+XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_(std::move(path)) {
   Fail("this build writes no .xlsx workbooks");
 }
 XlsxSink::~XlsxSink() = default;
