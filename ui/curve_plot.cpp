@@ -212,8 +212,8 @@ void Paint(QPainter& painter, const QRectF& rect, const PlotSpec& spec, char sep
     painter.setPen(QColor(60, 60, 60));
     const double width = metrics.horizontalAdvance(marker.label);
     const bool right = px(marker.at) + width + em * 0.5 < plot.right();
-    const double at_y = spec.labels_low ? plot.bottom() - line * 1.2
-                                        : plot.top() + line * (0.2 + static_cast<double>(i));
+    const double at_y = spec.labels_low ? plot.bottom() - line * (1.2 + static_cast<double>(i))
+                                        : plot.top() + line * (1.3 + static_cast<double>(i));
     painter.drawText(QRectF(right ? px(marker.at) + em * 0.3 : px(marker.at) - width - em * 0.3,
                             at_y, width + 2, line),
                      Qt::AlignLeft | Qt::AlignVCenter, marker.label);
@@ -246,9 +246,10 @@ void Paint(QPainter& painter, const QRectF& rect, const PlotSpec& spec, char sep
   }
   if (spec.by_flow) {
     painter.setPen(QColor(20, 80, 200));
+    // At the top left, where t8/5 is short.
     painter.drawText(
-        QRectF(plot.left() + em * 0.5, plot.bottom() - line * 2.4, plot.width() - em, line),
-        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("blue 3-D, red 2-D heat flow"));
+        QRectF(plot.left() + em * 0.5, plot.top() + line * 0.2, plot.width() - em, line),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("blue 3-D, red 2-D heat flow"));
   }
   painter.restore();
 }
@@ -310,7 +311,7 @@ QSize CurvePlot::sizeHint() const {
 
 QSize CurvePlot::minimumSizeHint() const {
   const int line = fontMetrics().height();
-  return {line * 20, line * 12};
+  return {line * 16, line * 11};
 }
 
 void CurvePlot::paintEvent(QPaintEvent* /*event*/) {

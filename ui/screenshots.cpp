@@ -82,6 +82,18 @@ int Weldability(char** argv) {
     window->Field(WeldabilityField::kT85Target)->setText(QStringLiteral("5:15"));
     window->on_closed = nullptr;
     QTimer::singleShot(kSettleMs, [&, window] {
+      if (qEnvironmentVariableIsSet("CECALC_DEBUG_SIZES")) {
+        std::fprintf(stderr, "window min %d, tab0 min %d, tab1 min %d\n",
+                     window->minimumSizeHint().width(),
+                     window->Tabs()->widget(0)->minimumSizeHint().width(),
+                     window->Tabs()->widget(1)->minimumSizeHint().width());
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+          if (w->minimumSizeHint().width() > 500) {
+            std::fprintf(stderr, "  %s %s %d\n", w->metaObject()->className(),
+                         qPrintable(w->objectName()), w->minimumSizeHint().width());
+          }
+        }
+      }
       ok = Save(window, argv[2]) && ok;
       for (const auto& [kind, path] :
            {std::pair{CurveKind::kPreheat, argv[3]}, std::pair{CurveKind::kCooling, argv[4]}}) {

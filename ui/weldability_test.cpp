@@ -13,10 +13,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -24,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "calc/number_text.h"
 #include "test_support/typical_steel.h"
@@ -211,6 +217,56 @@ class WeldabilityTest : public QObject {
           cli.out.contains(("t8/5（秒）为" + FormatNumberText(cooling[i].y, '.') + "\n").c_str()),
           cli.out.constData());
     }
+  }
+
+  void EachCurveSavesAsSvgAndPng() {
+    QTemporaryDir dir;
+    WeldabilityWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TypeTypical(window);
+    for (const CurveKind kind : {CurveKind::kPreheat, CurveKind::kCooling}) {
+      CurvePlot* plot = window.Curve(kind);
+      const QString svg = dir.filePath(QStringLiteral("curve.svg"));
+      const QString png = dir.filePath(QStringLiteral("curve.png"));
+      QVERIFY(plot->SaveSvg(svg, QSize(600, 340)));
+      QVERIFY(plot->SavePng(png, QSize(600, 340)));
+      const QByteArray text = ReadFile(svg);
+      QVERIFY(text.contains("<svg"));
+      // The axes' titles are text in the picture.
+      QVERIFY2(text.contains(kind == CurveKind::kPreheat ? "plate thickness d (mm)"
+                                                         : "heat input Q (kJ/mm)"),
+               text.left(400).constData());
+      QImage image(png);
+      QCOMPARE(image.size(), QSize(600, 340));
+    }
+    // Without a curve there is nothing to save.
+    Type(window.Field(WeldabilityField::kHydrogen), QStringLiteral("-1"));
+    QVERIFY(!window.Curve(CurveKind::kPreheat)
+                 ->SaveSvg(dir.filePath(QStringLiteral("no.svg")), QSize(600, 340)));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("no.svg"))));
+  }
+
+  void AFileDroppedOnTheWindowIsTaken() {
+    QTemporaryDir dir;
+    const QString input = WriteFile(dir, QStringLiteral("dropped.csv"), SmallBatch());
+    WeldabilityWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(input)});
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.Tabs()->currentIndex(), 1);
+    bool done = false;
+    window.on_batch_done = [&](const BatchOutcome&) { done = true; };
+    window.RunBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QCOMPARE(window.BatchTable()->model()->rowCount(), 4);
   }
 
   void ArcValuesGiveTheHeatInputAndThePreheatIsADefault() {

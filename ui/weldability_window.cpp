@@ -181,18 +181,16 @@ void ShowError(QLabel* label, QLineEdit* field, const std::string& message) {
 
 // The ISO 4063 processes the arc values know, with their efficiency.
 constexpr std::array<std::pair<const char*, const char*>, 9> kProcesses = {{
-    {"111", "manual metal arc"},
-    {"114", "self-shielded tubular cored arc"},
-    {"121", "submerged arc, wire"},
+    {"111", "MMA"},
+    {"114", "self-shielded FCAW"},
+    {"121", "SAW"},
     {"131", "MIG"},
     {"135", "MAG"},
-    {"136", "MAG, flux cored"},
-    {"138", "MAG, metal cored"},
+    {"136", "FCAW"},
+    {"138", "MCAW"},
     {"141", "TIG"},
-    {"15", "plasma arc"},
+    {"15", "plasma"},
 }};
-
-constexpr std::array<const char*, 5> kJoints = {"", "bead", "butt", "corner", "tee"};
 
 std::size_t FieldIndex(WeldabilityField field) { return static_cast<std::size_t>(field); }
 
@@ -225,7 +223,10 @@ WeldabilityWindow::WeldabilityWindow(QWidget* parent) : QMainWindow(parent) {
     size = size.boundedTo(screen->availableGeometry().size() * 0.95);
   }
   resize(size.expandedTo(minimumSizeHint()));
-  weldability->setSizes({weldability->widget(0)->minimumWidth(), size.width()});
+  const int inputs_width = weldability->widget(0)->sizeHint().width() + line * 2;
+  weldability->setSizes({std::max(weldability->widget(0)->minimumWidth(),
+                                  std::min(inputs_width, size.width() * 11 / 20)),
+                         size.width()});
 }
 
 WeldabilityWindow::~WeldabilityWindow() = default;
@@ -281,6 +282,9 @@ QWidget* WeldabilityWindow::BuildInputs() {
 
   auto* preheat = new QGroupBox(QStringLiteral("Preheat (EN 1011-2 method B)"));
   auto* preheat_form = new QFormLayout(preheat);
+  // Where the window is narrow (a large font), a label stands above its
+  // field.
+  preheat_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
   add_field(preheat_form, WeldabilityField::kThickness, QStringLiteral("Plate thickness d (mm)"),
             QStringLiteral("Thickness"));
   add_error(preheat_form, Condition::kThickness);
@@ -308,7 +312,7 @@ QWidget* WeldabilityWindow::BuildInputs() {
   process_->setObjectName(QStringLiteral("Process"));
   for (const auto& [number, name] : kProcesses) {
     const std::optional<Extended> k = ProcessEfficiency(number);
-    process_->addItem(QStringLiteral("%1 %2 (efficiency k = %3)")
+    process_->addItem(QStringLiteral("%1 %2 (k = %3)")
                           .arg(QLatin1String(number), QLatin1String(name),
                                FromUtf8(FormatNumberText(k ? *k : Extended(0), separator_))),
                       QLatin1String(number));
@@ -335,6 +339,7 @@ QWidget* WeldabilityWindow::BuildInputs() {
 
   auto* cooling = new QGroupBox(QStringLiteral("Cooling time t8/5 (EN 1011-2 Annex D)"));
   auto* cooling_form = new QFormLayout(cooling);
+  cooling_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
   QLineEdit* working = add_field(cooling_form, WeldabilityField::kWorkingTemperature,
                                  QStringLiteral("Working temperature T0 (°C)"),
                                  QStringLiteral("WorkingTemperature"));
@@ -349,12 +354,10 @@ QWidget* WeldabilityWindow::BuildInputs() {
   joint_ = new QComboBox;
   joint_->setObjectName(QStringLiteral("Joint"));
   joint_->addItem(QStringLiteral("(none)"), QString());
-  joint_->addItem(QStringLiteral("bead on plate (F2 = F3 = 1)"), QStringLiteral("bead"));
-  joint_->addItem(QStringLiteral("butt weld, fill passes (F2 = F3 = 0.9)"), QStringLiteral("butt"));
-  joint_->addItem(QStringLiteral("corner joint, single-run fillet (F2 0.67 to 0.9)"),
-                  QStringLiteral("corner"));
-  joint_->addItem(QStringLiteral("T-joint, single-run fillet (F2 0.45 to 0.67)"),
-                  QStringLiteral("tee"));
+  joint_->addItem(QStringLiteral("bead on plate (F2 = 1)"), QStringLiteral("bead"));
+  joint_->addItem(QStringLiteral("butt, fill passes (F2 = 0.9)"), QStringLiteral("butt"));
+  joint_->addItem(QStringLiteral("corner fillet (F2 0.67 to 0.9)"), QStringLiteral("corner"));
+  joint_->addItem(QStringLiteral("T-joint fillet (F2 0.45 to 0.67)"), QStringLiteral("tee"));
   cooling_form->addRow(QStringLiteral("Joint"), joint_);
   connect(joint_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
   add_error(cooling_form, Condition::kJoint);
@@ -371,7 +374,8 @@ QWidget* WeldabilityWindow::BuildInputs() {
   auto* scroll = new QScrollArea;
   scroll->setWidget(inputs);
   scroll->setWidgetResizable(true);
-  scroll->setMinimumWidth(inputs->sizeHint().width() + fontMetrics().height() * 2);
+  // No narrower than its labels need; wider where the screen has room.
+  scroll->setMinimumWidth(inputs->minimumSizeHint().width() + fontMetrics().height() * 2);
   return scroll;
 }
 
@@ -436,13 +440,17 @@ QWidget* WeldabilityWindow::BuildBatch() {
   batch_separator_ = new QComboBox;
   batch_separator_->addItem(QStringLiteral("what the header row shows"), QString());
   batch_separator_->addItem(QStringLiteral("comma"), QStringLiteral("comma"));
-  batch_separator_->addItem(QStringLiteral("semicolon (numbers with a decimal comma)"),
+  batch_separator_->addItem(QStringLiteral("semicolon (decimal comma)"),
                             QStringLiteral("semicolon"));
   batch_separator_->addItem(QStringLiteral("tab"), QStringLiteral("tab"));
   options->addRow(QStringLiteral("Fields separated by"), batch_separator_);
-  batch_extras_ = new QCheckBox(QStringLiteral(
-      "With the &extras (--extras), and the conditions of the Weldability tab as options"));
+  batch_extras_ = new QCheckBox(QStringLiteral("With the &extras (--extras)"));
   options->addRow(batch_extras_);
+  auto* extras_note = new QLabel(QStringLiteral(
+      "With the extras, the welding conditions of the Weldability tab are the options: "
+      "--thickness, --hydrogen, --heat-input or --arc, --working-temperature and so on."));
+  extras_note->setWordWrap(true);
+  options->addRow(extras_note);
   layout->addLayout(options);
   auto* run_row = new QHBoxLayout;
   batch_run_ = new QPushButton(QStringLiteral("&Run"));

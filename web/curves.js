@@ -202,7 +202,7 @@
                                      "stroke-dasharray": "5 4", class: "flow-change" }));
       const right = x + marker.label.length * font * 0.6 < plot.right;
       lines.append(element("text", { x: right ? x + font * 0.3 : x - font * 0.3,
-                                     y: spec.labelsLow ? plot.bottom - line * 0.5 : plot.top + line * (i + 1),
+                                     y: spec.labelsLow ? plot.bottom - line * (0.5 + i) : plot.top + line * (i + 2),
                                      "text-anchor": right ? "start" : "end", fill: "#3c3c3c" }, marker.label));
     });
     // The curve, one path per run of the same heat flow.
@@ -230,7 +230,8 @@
       : element("text", { x: plot.right - font * 0.4, y: plot.bottom - line * 0.5, "text-anchor": "end",
                           class: "mark-label" }, spec.markLabel));
     if (spec.legend) {
-      svg.append(element("text", { x: plot.right - font * 0.4, y: plot.bottom - line * 1.5, "text-anchor": "end",
+      // At the top left, where t8/5 is short.
+      svg.append(element("text", { x: plot.left + font * 0.4, y: plot.top + line, "text-anchor": "start",
                                    fill: "#1450c8" }, spec.legend));
     }
     return svg;

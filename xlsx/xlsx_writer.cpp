@@ -96,7 +96,7 @@ void XlsxSink::PrepareTarget() {
   // A folder of 0700 beside the file: the same file system, so that the
   // workbook is renamed into place, and no one else can swap the temporary
   // file for a link while the library opens it by name.
-  std::string pattern = folder + "/.cecalc-cli-XXXXXX";
+  std::string pattern = folder + "/.cecalc-xlsx-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     const int error = errno;
     // A file that may be written in a folder that may not: it could be
