@@ -5,19 +5,23 @@
 // it), and leaves by Exit. Run it on an X server of its own
 // (tools/screenshots.sh uses xvfb-run).
 //
-// cecalc_screenshots --weldability <window.png> <preheat.png> <t85.png>:
-// the weldability window with the typical steel and welding conditions
-// typed in, and each of its curves as the window saves it.
+// cecalc_screenshots --weldability <window.png> <preheat.png> <t85.png>
+// [<batch.png>]: the weldability window with the typical steel and welding
+// conditions typed in, each of its curves as the window saves it, and its
+// Batch tab after a run of a few rows, one of them failing.
 #include <array>
 #include <cstdio>
 #include <string_view>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,8 +62,9 @@ constexpr int kSettleMs = 700;
 }  // namespace
 
 // The weldability window's pictures.
-int Weldability(char** argv) {
+int Weldability(int argc, char** argv) {
   bool ok = true;
+  const char* batch_png = argc == 6 ? argv[5] : nullptr;
   int shell_argc = 1;
   const int status = RunProgram(shell_argc, argv, [&] {
     Application->Initialize();
@@ -102,7 +107,32 @@ int Weldability(char** argv) {
         std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", path);
         ok = saved && ok;
       }
-      Application->RequestTerminate();
+      if (batch_png == nullptr) {
+        Application->RequestTerminate();
+        return;
+      }
+      static QTemporaryDir dir;
+      const QString input = dir.filePath(QStringLiteral("heats.csv"));
+      QFile file(input);
+      if (file.open(QIODevice::WriteOnly)) {
+        file.write(
+            "heat,C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co,thickness_mm\n"
+            "H-1021,0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0,20\n"
+            "H-1022,0.20,1.20,0.30,0,0,0,0,0,0,0,0.010,0,40\n"
+            "H-1023,0.1x,1.20,0.30,0,0,0,0,0,0,0,0.010,0,10\n"
+            "H-1024,0.05,0.90,0.20,0.50,0.40,0.30,0.05,0.20,0,0.01,0.010,0,8\n"
+            "H-1025,0.12,1.55,0.40,0.30,0.20,0.10,0.04,0.25,0.0003,0.02,0.012,0,30\n");
+        file.close();
+      }
+      window->OpenBatchFile(input);
+      window->BatchExtras()->setChecked(true);
+      window->on_batch_done = [&, window](const BatchOutcome&) {
+        QTimer::singleShot(kSettleMs, [&, window] {
+          ok = Save(window, batch_png) && ok;
+          Application->RequestTerminate();
+        });
+      };
+      window->RunBatch();
     });
     Application->Run();
     CloseWeldability();
@@ -111,7 +141,9 @@ int Weldability(char** argv) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string_view(argv[1]) == "--weldability") return Weldability(argv);
+  if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == "--weldability") {
+    return Weldability(argc, argv);
+  }
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: %s <window.png> [<report.png>]\n", argv[0]);
     return 2;

@@ -863,11 +863,11 @@ void WeldabilityWindow::BatchDone(const BatchOutcome& outcome) {
     status = QStringLiteral("Stopped: the file could not be computed.");
     QMessageBox::warning(this, windowTitle(), FromUtf8(outcome.message));
   } else {
-    status = QStringLiteral("Finished: %1 rows, %2 failed.")
-                 .arg(outcome.tally.rows)
-                 .arg(outcome.tally.failed);
-    if (!outcome.message.empty())
-      status += QStringLiteral(" ") + FromUtf8(outcome.message) + QStringLiteral(".");
+    // The message cecalc-cli gives, or how many rows it computed.
+    status = outcome.message.empty()
+                 ? QStringLiteral("Finished: every row computed (%1).").arg(outcome.tally.rows)
+                 : QStringLiteral("Finished: %1; each failing row says why in its error column.")
+                       .arg(FromUtf8(outcome.message));
     if (!batch_target_.isEmpty()) status += QStringLiteral(" Written to %1.").arg(batch_target_);
   }
   if (batch_target_.isEmpty() && !outcome.cancelled && outcome.status != 2) {

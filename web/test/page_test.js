@@ -1471,7 +1471,9 @@ async function shownCurves(page) {
     flowChange: svg.querySelectorAll(".flow-change").length,
     marks: svg.querySelectorAll(".mark").length,
     width: svg.getBoundingClientRect().width,
-    fontSize: Number(getComputedStyle(svg.querySelector(".tick")).fontSize.replace("px", "")),
+    // The text's size on the screen: its size in the picture, scaled as drawn.
+    fontSize: Number(svg.getAttribute("font-size")) * svg.getBoundingClientRect().width /
+              svg.viewBox.baseVal.width,
   })));
 }
 
@@ -1494,6 +1496,8 @@ test("the extras panel draws both curves as SVG, at a phone's width too, and sav
   assert.equal(shown[1].flowChange, 1);
   // A phone's width: each curve within it, its text as large.
   await page.setViewport({ width: 360, height: 740 });
+  // After the page's own redrawing at the new width.
+  await new Promise((resolve) => setTimeout(resolve, 400));
   await page.click("#extras-calculate");
   shown = await shownCurves(page);
   for (const curve of shown) {
