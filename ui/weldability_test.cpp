@@ -363,25 +363,21 @@ class WeldabilityTest : public QObject {
                QString::fromUtf8(cli.err).remove(0, 12));
     }
 #if CECALC_WRITES_XLSX
+    // The workbook's time of creation, its one stamp of time, is the same
+    // for both runs.
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
     done = false;
     const QString workbook = dir.filePath(QStringLiteral("out.xlsx"));
     window.SaveBatch(workbook, OutputFormat::kXlsx);
     QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
     const QString cli_workbook = dir.filePath(QStringLiteral("cli.xlsx"));
-    RunCli(QStringList(options) << QStringLiteral("--xlsx") << cli_workbook << input);
-    // Byte for byte but for the time of writing in its properties.
-    QProcess compare;
-    compare.start(QStringLiteral("python3"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import sys,zipfile\n"
-                                  "a,b=(zipfile.ZipFile(p) for p in sys.argv[1:])\n"
-                                  "names=a.namelist()\n"
-                                  "assert names==b.namelist(),names\n"
-                                  "for n in names:\n"
-                                  "  if n!='docProps/core.xml': assert a.read(n)==b.read(n),n\n"),
-                   workbook, cli_workbook});
-    QVERIFY(compare.waitForFinished(30000));
-    QVERIFY2(compare.exitCode() == 0, compare.readAllStandardError().constData());
+    const Cli cli =
+        RunCli(QStringList(options) << QStringLiteral("--xlsx") << cli_workbook << input);
+    qunsetenv("SOURCE_DATE_EPOCH");
+    QCOMPARE(cli.status, 1);
+    const QByteArray bytes = ReadFile(workbook);
+    QVERIFY(bytes.startsWith("PK"));
+    QVERIFY(bytes == ReadFile(cli_workbook));
 #endif
   }
 

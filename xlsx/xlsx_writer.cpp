@@ -48,6 +48,21 @@ XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_
     options.use_zip64 = LXW_TRUE;
     workbook_ = workbook_new_opt(temp_file_.c_str(), &options);
     if (workbook_ == nullptr) Fail("cannot start the workbook");
+    // The workbook's one stamp of time, its creation in its properties, is
+    // SOURCE_DATE_EPOCH where that is set (the reproducible-builds rule),
+    // so that two runs give the same bytes; otherwise the library's, now.
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr) {
+      char* end = nullptr;
+      errno = 0;
+      const long long seconds = std::strtoll(epoch, &end, 10);
+      if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0) {
+        lxw_doc_properties properties{};
+        properties.created = static_cast<time_t>(seconds);
+        if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
+          Fail("out of memory for the workbook's properties");
+        }
+      }
+    }
     sheet_ = workbook_add_worksheet(workbook_, nullptr);
     if (sheet_ == nullptr) Fail("cannot start the worksheet");
   } catch (const BatchError&) {
