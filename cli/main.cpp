@@ -36,11 +36,11 @@
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/xlsx_writer.h"
 #include "commands/batch.h"
 #include "commands/certificate_batch.h"
 #include "commands/io.h"
 #include "regional/regional_settings.h"
+#include "xlsx/xlsx_writer.h"
 
 namespace {
 
@@ -167,7 +167,9 @@ int RunCsv(const cecalc::CommandLine& line, const cecalc::ExtrasRequest& extras)
   cecalc::RowTally tally;
   try {
     if (xlsx) {
-      cecalc::XlsxSink workbook(*xlsx);
+      cecalc::XlsxSink workbook(*xlsx, {.stop = &cecalc::InterruptFlag(),
+                                        .remove_on_stop = cecalc::RemoveOnInterrupt,
+                                        .cannot_stop = cecalc::EndAtOnceOnInterrupt});
       tally = cecalc::RunBatch(input, workbook, options);
       workbook.Close();
       if (const auto [row, column] = workbook.FirstWindows1252Cell(); row != 0) {

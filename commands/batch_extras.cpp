@@ -52,10 +52,10 @@ bool IsColumnNamed(std::string_view header_name, std::string_view wanted) noexce
 }
 
 BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::string>& names,
-                         char decimal_separator, std::string_view input_name, BatchInput input)
+                         char decimal_separator, std::string_view input_name, BatchRowSource input)
     : enabled_(request.enabled), decimal_separator_(decimal_separator), request_(request.welding) {
   columns_.fill(kNone);
-  const bool certificates = input == BatchInput::kCertificates;
+  const bool certificates = input == BatchRowSource::kCertificates;
   if (certificates) groups_.Show(ColumnGroup::kCertificate);
   if (!enabled_) return;
   // The columns of one group; a name given twice is an error of the file.

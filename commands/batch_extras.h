@@ -36,7 +36,7 @@ struct ExtraTexts {
 };
 
 // Where a run's rows come from.
-enum class BatchInput : unsigned char {
+enum class BatchRowSource : unsigned char {
   kCsv,  // a CSV file: its condition columns win over the request
   // mill certificates: their columns (thickness_mm) serve only for a
   // condition the request asks for without giving it, and CERT_NOTE shows
@@ -48,11 +48,11 @@ class BatchExtras {
   BatchExtras() = default;
   // Finds the input columns of the conditions (kConditionTable) among the
   // header's names; a row's cell wins over the request's condition (for
-  // BatchInput::kCsv). Raises BatchError for a repeated input column. The
+  // BatchRowSource::kCsv). Raises BatchError for a repeated input column. The
   // cells are read with decimal_separator; the request was read already.
   BatchExtras(const ExtrasRequest& request, const std::vector<std::string>& names,
               char decimal_separator, std::string_view input_name,
-              BatchInput input = BatchInput::kCsv);
+              BatchRowSource input = BatchRowSource::kCsv);
 
   bool enabled() const noexcept { return enabled_; }
   // The column groups shown: the report's and error, then kExtras with

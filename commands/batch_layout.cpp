@@ -142,7 +142,7 @@ std::string JsonKey(std::string_view name) {
 
 BatchLayout::BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
                          std::string_view input_name, const ExtrasRequest& extras,
-                         char field_separator, BatchInput input)
+                         char field_separator, BatchRowSource input)
     : format_(format),
       decimal_separator_(decimal_separator),
       field_separator_(field_separator),

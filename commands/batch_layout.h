@@ -30,7 +30,7 @@ class BatchLayout {
   // input says where the rows come from (BatchExtras).
   BatchLayout(const CsvRecord& header, OutputFormat format, char decimal_separator,
               std::string_view input_name, const ExtrasRequest& extras = {},
-              char field_separator = ',', BatchInput input = BatchInput::kCsv);
+              char field_separator = ',', BatchRowSource input = BatchRowSource::kCsv);
 
   OutputFormat format() const noexcept { return format_; }
   std::size_t column_count() const noexcept { return names_.size(); }

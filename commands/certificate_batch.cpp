@@ -31,7 +31,7 @@ char CellDecimal(const BatchOptions& options) {
 
 BatchLayout MakeLayout(const BatchOptions& options) {
   return BatchLayout(CertificateHeader(), options.format, CellDecimal(options), options.input_name,
-                     options.extras, options.field_separator, BatchInput::kCertificates);
+                     options.extras, options.field_separator, BatchRowSource::kCertificates);
 }
 
 // Computes and writes the rows of one file.

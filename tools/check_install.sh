@@ -57,6 +57,9 @@ grep -qx "Exec=cecalc" "$desktop" || fail "the desktop entry does not start ceca
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
 # What Qt sets as the window's WM_CLASS: the executable's name.
 grep -qx "StartupWMClass=cecalc" "$desktop" || fail "StartupWMClass is not the window's class"
+grep -qx "Actions=weldability;" "$desktop" || fail "the desktop entry has no weldability action"
+grep -qx "Exec=cecalc --weldability" "$desktop" ||
+  fail "the desktop entry's weldability action does not start cecalc --weldability"
 
 echo "== metadata"
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
@@ -66,7 +69,7 @@ grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not name the desktop entry"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata's release is not $version"
-for shot in main-window.png report.png; do
+for shot in main-window.png report.png weldability-window.png; do
   grep -q "/$shot</image>" "$metainfo" || fail "the metadata lacks the screenshot $shot"
 done
 

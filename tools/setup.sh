@@ -17,6 +17,9 @@ packages=(
   # and the oracle the tests check the extended arithmetic against
   libboost-dev libmpfr-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-wqy-microhei
+  # the weldability window's curves saved as SVG, and the text of its PDF
+  # record read back by its test
+  qt6-svg-dev poppler-utils
   # the window font's bitmap face, and a window manager for the desktop test
   fonts-wine openbox
   # batch mode: JSON parsing in its tests; clang with its sanitizer and

@@ -380,7 +380,7 @@ class DesktopTest : public QObject {
     for (const char* argument : {"'--maximised'", "'/tmp/heats.csv'"}) {
       const QString line = QStringLiteral(
                                "cecalc: ignoring unknown argument %1 (the window takes "
-                               "--maximized or --minimized)")
+                               "--maximized, --minimized or --weldability)")
                                .arg(QLatin1String(argument));
       QVERIFY2(errors.contains(line), qPrintable(errors.join('\n')));
     }

@@ -4,6 +4,7 @@
 //   await cecalc.ready;
 //   cecalc.calculate(texts, separator)        -> { report } or { error }
 //   cecalc.extras(texts, separator, conditions) -> { lines } or { error }
+//   cecalc.curves(texts, separator, conditions) -> { preheat, cooling } or { error }
 //   await cecalc.batch(input, options)        -> { output, blob, status, stderr, rows, failed }
 //                                                (with options.output: { written, status, ... })
 //   cecalc.languageSeparator(language)        -> the decimal separator of a language
@@ -141,6 +142,24 @@
       core._cecalc_extras(array, code, keyArray, valueArray, keys.length));
     const text = cecalcBridge.resultText(core);
     return status === 0 ? { lines: text } : { error: text };
+  }
+
+  // The samples of the extras' two curves, as the core computes them: each
+  // null where its inputs are not all given (the preheat's for the first,
+  // the cooling time's too for the second). preheat: { points: [[d, Tp]...],
+  // mark: [d, Tp], method: [10, 90] }; cooling: { points: [[Q, t85, 2 or
+  // 3]...], mark: [Q, t85], transition (the Q where the heat flow turns
+  // from 3-D to 2-D, or null), target: [t1, t2] or null, window: { min,
+  // max, hole: [a, b] or null } or null }.
+  function curves(texts, separator, conditions = {}) {
+    requireCore();
+    checkTexts(texts);
+    const code = separatorCode(separator);
+    const { keys, values } = keyTexts(conditions, String.fromCharCode(code), { emptyIsAbsent: true });
+    const status = cecalcBridge.withTexts(core, [texts, keys, values], (array, keyArray, valueArray) =>
+      core._cecalc_curves(array, code, keyArray, valueArray, keys.length));
+    const text = cecalcBridge.resultText(core);
+    return status === 0 ? JSON.parse(text) : { error: text };
   }
 
   function inputBlob(input) {
@@ -331,5 +350,5 @@
     }
   }
 
-  window.cecalc = Object.freeze({ ready, calculate, extras, batch, languageSeparator });
+  window.cecalc = Object.freeze({ ready, calculate, extras, curves, batch, languageSeparator });
 })();

@@ -301,6 +301,7 @@
   };
   const heatInputMode = document.getElementById("heat-input-mode");
   const extrasResult = document.getElementById("extras-result");
+  const extrasCurves = document.getElementById("extras-curves");
 
   function showHeatInputMode() {
     const arc = heatInputMode.value === "arc";
@@ -322,6 +323,9 @@
     const answer = cecalc.extras(fieldTexts(), currentSeparator(), extrasConditions());
     extrasResult.classList.toggle("error", answer.error !== undefined);
     extrasResult.textContent = answer.error !== undefined ? answer.error : answer.lines;
+    // The curves (curves.js), from the same inputs.
+    cecalcCurves.draw(extrasCurves, cecalc.curves(fieldTexts(), currentSeparator(), extrasConditions()),
+                      currentSeparator());
   }
 
   function clearExtras() {
@@ -330,6 +334,7 @@
     showHeatInputMode();
     extrasResult.textContent = "";
     extrasResult.classList.remove("error");
+    cecalcCurves.clear(extrasCurves);
   }
 
   // --- Batch ----------------------------------------------------------------

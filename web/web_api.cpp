@@ -19,6 +19,7 @@
 #include "commands/io.h"
 #include "commands/json_writer.h"
 #include "commands/single_mode.h"
+#include "commands/weldability.h"
 #include "commands/welding_conditions.h"
 
 namespace {
@@ -203,6 +204,27 @@ int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* k
     return Answer(0, cecalc::ComputeSingleMode(Fields(texts), extras, decimal_separator).extras);
   } catch (const cecalc::Exception& error) {
     return Answer(1, cecalc::ErrorBoxText(error.Message()));
+  } catch (const std::exception& error) {
+    return Answer(1, cecalc::ErrorBoxText(error.what()));
+  }
+}
+
+int cecalc_curves(const WebText* texts, char decimal_separator, const WebText* keys,
+                  const WebText* values, std::size_t count) {
+  try {
+    const PageOptions options = ReadKeys(keys, values, count, false);
+    if (!options.unknown.empty()) {
+      return Answer(1, cecalc::ErrorBoxText("unknown condition '" + options.unknown + "'"));
+    }
+    cecalc::WeldabilityInput input;
+    for (std::size_t i = 0; i < cecalc::kFieldCount; ++i) input.fields[i] = View(texts[i]);
+    for (const cecalc::ConditionRow& row : cecalc::kConditionTable) {
+      if (options.conditions[row.id]) input[row.id] = *options.conditions[row.id];
+    }
+    const cecalc::WeldabilityView view =
+        cecalc::ComputeWeldability(input, decimal_separator, cecalc::Naming::kKey);
+    if (!view.problem.empty()) return Answer(1, cecalc::ErrorBoxText(view.problem));
+    return Answer(0, cecalc::CurvesJson(view));
   } catch (const std::exception& error) {
     return Answer(1, cecalc::ErrorBoxText(error.what()));
   }

@@ -45,6 +45,14 @@ int cecalc_calculate(const WebText* texts, char decimal_separator);
 int cecalc_extras(const WebText* texts, char decimal_separator, const WebText* keys,
                   const WebText* values, std::size_t count);
 
+// The curves of the extras for the same texts and conditions as
+// cecalc_extras: returns 0 with their samples as JSON, {"preheat": ... or
+// null, "cooling": ... or null} (commands/weldability.h, CurvesJson), each
+// curve there only where its inputs are all given and read; or 1 with the
+// error box's text of what cecalc_extras refuses.
+int cecalc_curves(const WebText* texts, char decimal_separator, const WebText* keys,
+                  const WebText* values, std::size_t count);
+
 // The batch mode, fed its input piece by piece: the page reads a file
 // without waiting, so the run stops where the input it has runs out and
 // goes on with the next piece. The output goes through cecalc_host_write as

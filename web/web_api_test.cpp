@@ -18,6 +18,7 @@
 #include "commands/certificate_batch.h"
 #include "commands/io.h"
 #include "commands/single_mode.h"
+#include "commands/weldability.h"
 #include "commands/welding_conditions.h"
 #include "test_support/composition_generator.h"
 
@@ -139,6 +140,33 @@ ExtrasRun RunWebExtras(const std::array<std::string_view, cecalc::kFieldCount>& 
   const int status =
       cecalc_extras(fields.data(), '.', pairs.keys.data(), pairs.values.data(), pairs.keys.size());
   return {status, Result()};
+}
+
+// The curves' samples are the shared layer's, as JSON; an error is the
+// extras' own, naming the key.
+TEST(WebCurves, TheSharedSamplesAsJson) {
+  const auto fields = Fields(kTypicalSteel);
+  const Pairs conditions = {{"thickness", "20"},  {"hydrogen", "5"},
+                            {"heatInput", "1.2"}, {"workingTemperature", "120"},
+                            {"joint", "butt"},    {"t85Target", "5:15"}};
+  const KeyTexts pairs(conditions);
+  ASSERT_EQ(
+      cecalc_curves(fields.data(), '.', pairs.keys.data(), pairs.values.data(), pairs.keys.size()),
+      0);
+  cecalc::WeldabilityInput input;
+  for (std::size_t i = 0; i < cecalc::kFieldCount; ++i) input.fields[i] = kTypicalSteel[i];
+  for (const auto& [key, value] : conditions) input[*cecalc::FindConditionByKey(key)] = value;
+  EXPECT_EQ(Result(), cecalc::CurvesJson(cecalc::ComputeWeldability(input, '.')));
+  EXPECT_TRUE(Result().starts_with("{\"preheat\":{\"points\":[[5,")) << Result();
+
+  const Pairs bad = {{"thickness", "-1"}, {"hydrogen", "5"}, {"heatInput", "1.2"}};
+  const KeyTexts bad_pairs(bad);
+  ASSERT_EQ(cecalc_curves(fields.data(), '.', bad_pairs.keys.data(), bad_pairs.values.data(),
+                          bad_pairs.keys.size()),
+            1);
+  EXPECT_TRUE(Result().starts_with("thickness: ")) << Result();
+  ASSERT_EQ(cecalc_curves(fields.data(), '.', nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Result(), "{\"preheat\":null,\"cooling\":null}");
 }
 
 // The conditions are the table's keys, read as the command line reads its

@@ -183,7 +183,7 @@ void TApplication::Initialize() {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
   const StartArguments start = ReadStartArguments(arguments);
-  start_request_ = start.request;
+  start_request_ = start;
   if (!start.ignored.empty()) {
     const std::string program(FileNameOf(ExecutablePath()));
     for (const std::string& argument : start.ignored) {
@@ -212,8 +212,8 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form, std::function<void()> 
 
 void TApplication::Run() {
   Initialize();
-  if (main_form_ != nullptr) {
-    switch (start_request_) {
+  if (main_form_ != nullptr && show_main_form_) {
+    switch (start_request_.request) {
       case StartRequest::kNormal:
         main_form_->Show();
         break;

@@ -78,7 +78,14 @@ class TApplication {
 
   // How the command line asked the main window to appear (read by
   // Initialize).
-  StartRequest GetStartRequest() const { return start_request_; }
+  StartRequest GetStartRequest() const { return start_request_.request; }
+  // All the start arguments said (read by Initialize).
+  StartArguments GetStartArguments() const { return start_request_; }
+
+  // Whether Run shows the main form (true unless set): a program that
+  // starts with another window leaves the main form hidden.
+  void SetShowMainForm(bool show) { show_main_form_ = show; }
+  bool ShowMainForm() const { return show_main_form_; }
 
   // Shows the main form as the start request asks (at its place and active,
   // maximised and active, or minimised to its task-bar entry without
@@ -132,7 +139,8 @@ class TApplication {
   std::unique_ptr<QApplication> qt_application_;
   std::vector<OwnedForm> forms_;
   TForm* main_form_ = nullptr;
-  StartRequest start_request_ = StartRequest::kNormal;
+  StartArguments start_request_;
+  bool show_main_form_ = true;
   bool terminated_ = false;
 };
 

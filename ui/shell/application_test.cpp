@@ -87,7 +87,7 @@ class ApplicationTest : public QObject {
   void ignoredArgumentMessageNamesProgramAndArgument() {
     QCOMPARE(IgnoredArgumentMessage("cecalc", "--maximised"),
              std::string("cecalc: ignoring unknown argument '--maximised' (the window takes "
-                         "--maximized or --minimized)"));
+                         "--maximized, --minimized or --weldability)"));
   }
 
   void titleRule_data() {

@@ -9,6 +9,8 @@ StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
       read.request = StartRequest::kMaximized;
     } else if (argument == "--minimized") {
       read.request = StartRequest::kMinimized;
+    } else if (argument == "--weldability") {
+      read.weldability = true;
     } else {
       read.ignored.push_back(argument);
     }
@@ -18,7 +20,7 @@ StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
 
 std::string IgnoredArgumentMessage(const std::string& program_name, const std::string& argument) {
   return program_name + ": ignoring unknown argument '" + argument +
-         "' (the window takes --maximized or --minimized)";
+         "' (the window takes --maximized, --minimized or --weldability)";
 }
 
 }  // namespace cecalc

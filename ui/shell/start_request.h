@@ -18,6 +18,8 @@ enum class StartRequest {
 
 struct StartArguments {
   StartRequest request = StartRequest::kNormal;
+  // "--weldability": the program starts with its weldability window.
+  bool weldability = false;
   // Every argument that is neither, in order; they change nothing.
   std::vector<std::string> ignored;
 };

@@ -1410,6 +1410,118 @@ test("a picture of the page", async () => {
 
 // --- Run ----------------------------------------------------------------------
 
+// --- The extras' curves (curves.js) --------------------------------------
+
+const CURVE_CONDITIONS = { thickness: "20", hydrogen: "5", heatInput: "1.2",
+                           workingTemperature: "120", joint: "tee", shapeFactor: "0.5",
+                           t85Target: "5:15" };
+
+// The value of the line of cecalc-cli --extras that starts with label.
+function nativeLineValue(conditions, label) {
+  const lines = nativeExtras(TYPICAL_STEEL, conditions).answer.lines;
+  const line = lines.split("\n").find((text) => text.startsWith(label));
+  return line === undefined ? null : line.slice(label.length);
+}
+
+test("the extras' curves: the core's samples, each cecalc-cli --extras at its point", async () => {
+  const page = await openPage();
+  const curves = await page.evaluate((texts, conditions) => cecalc.curves(texts, ".", conditions),
+                                     TYPICAL_STEEL, CURVE_CONDITIONS);
+  assert.ok(curves.preheat && curves.cooling, JSON.stringify(curves).slice(0, 200));
+  assert.deepEqual(curves.preheat.mark[0], 20);
+  assert.deepEqual(curves.preheat.method, [10, 90]);
+  assert.ok(curves.preheat.points[0][0] <= 5 && curves.preheat.points.at(-1)[0] >= 90);
+  const preheat = curves.preheat.points;
+  for (const [x, y] of [preheat[0], preheat[Math.floor(preheat.length / 2)], preheat.at(-1)]) {
+    assert.equal(nativeLineValue({ ...CURVE_CONDITIONS, thickness: String(x) },
+                                 "EN 1011-2方法B的最低预热温度（℃）为"), String(y), `d = ${x}`);
+  }
+  const cooling = curves.cooling.points;
+  for (const [x, y, flow] of [cooling[0], cooling[Math.floor(cooling.length / 2)], cooling.at(-1)]) {
+    const conditions = { ...CURVE_CONDITIONS, heatInput: String(x) };
+    // cecalc-cli prints 15 digits.
+    assert.equal(Number(nativeLineValue(conditions, "EN 1011-2附录D的冷却时间t8/5（秒）为")),
+                 Number(y.toPrecision(15)), `Q = ${x}`);
+    assert.equal(nativeLineValue(conditions, "t8/5的热流为"), `${flow}D`, `Q = ${x}`);
+  }
+  assert.ok(curves.cooling.transition > cooling[0][0] && curves.cooling.transition < cooling.at(-1)[0]);
+  assert.deepEqual(curves.cooling.target, [5, 15]);
+  assert.ok(curves.cooling.window.min < curves.cooling.window.max);
+  // Without the cooling inputs the one curve; with a bad value none.
+  const preheatOnly = await page.evaluate((texts) => cecalc.curves(texts, ".",
+    { thickness: "20", hydrogen: "5", heatInput: "1.2" }), TYPICAL_STEEL);
+  assert.ok(preheatOnly.preheat && preheatOnly.cooling === null);
+  const bad = await page.evaluate((texts) => cecalc.curves(texts, ".",
+    { thickness: "-1", hydrogen: "5", heatInput: "1.2" }), TYPICAL_STEEL);
+  assert.deepEqual(bad, nativeExtras(TYPICAL_STEEL,
+                                     { thickness: "-1", hydrogen: "5", heatInput: "1.2" }).answer);
+  await closePage(page);
+});
+
+// What the panel shows of its curves: per SVG its title, axis labels,
+// ticks, the shaded bands, the change of heat flow, the mark, its size.
+async function shownCurves(page) {
+  return page.$$eval("#extras-curves svg", (svgs) => svgs.map((svg) => ({
+    title: svg.querySelector("title").textContent,
+    axes: [...svg.querySelectorAll(".axis-label")].map((text) => text.textContent),
+    ticks: svg.querySelectorAll(".tick").length,
+    paths: [...svg.querySelectorAll("path")].map((path) => path.getAttribute("class")),
+    windowBands: svg.querySelectorAll(".window-band").length,
+    targetBands: svg.querySelectorAll(".target-band").length,
+    flowChange: svg.querySelectorAll(".flow-change").length,
+    marks: svg.querySelectorAll(".mark").length,
+    width: svg.getBoundingClientRect().width,
+    // The text's size on the screen: its size in the picture, scaled as drawn.
+    fontSize: Number(svg.getAttribute("font-size")) * svg.getBoundingClientRect().width /
+              svg.viewBox.baseVal.width,
+  })));
+}
+
+test("the extras panel draws both curves as SVG, at a phone's width too, and saves them", async () => {
+  const page = await openPage();
+  await page.select("#separator", ".");
+  await setFields(page, TYPICAL_STEEL);
+  await fillExtras(page, CURVE_CONDITIONS);
+  await page.click("#extras-calculate");
+  let shown = await shownCurves(page);
+  assert.equal(shown.length, 2);
+  assert.match(shown[0].title, /Preheat|预热/);
+  assert.deepEqual(shown[0].axes.map((text) => /\((mm|°C)\)|（(mm|°C)）/.test(text)), [true, true]);
+  assert.ok(shown[0].ticks >= 6 && shown[1].ticks >= 6, JSON.stringify(shown));
+  assert.equal(shown[0].marks, 1);
+  assert.equal(shown[1].marks, 1);
+  assert.ok(shown[1].paths.includes("curve-2d") && shown[1].paths.includes("curve-3d"));
+  assert.ok(shown[1].windowBands >= 1);
+  assert.equal(shown[1].targetBands, 1);
+  assert.equal(shown[1].flowChange, 1);
+  // A phone's width: each curve within it, its text as large.
+  await page.setViewport({ width: 360, height: 740 });
+  // After the page's own redrawing at the new width.
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  await page.click("#extras-calculate");
+  shown = await shownCurves(page);
+  for (const curve of shown) {
+    assert.ok(curve.width <= 360, `${curve.width}`);
+    assert.ok(curve.fontSize >= 11, `${curve.fontSize}`);
+  }
+  // Saved as PNG: the SVG drawn on a canvas.
+  const png = await page.evaluate(async () => {
+    const blob = await cecalcCurves.pngOf(document.querySelector("#extras-curves svg"));
+    return { type: blob.type, size: blob.size };
+  });
+  assert.equal(png.type, "image/png");
+  assert.ok(png.size > 1000, `${png.size}`);
+  const svgButtons = await page.$$eval("#extras-curves .curve-save-svg", (buttons) => buttons.length);
+  assert.equal(svgButtons, 2);
+  // A bad value: its message, and no curve.
+  await fillExtras(page, { ...CURVE_CONDITIONS, thickness: "2O" });
+  await page.click("#extras-calculate");
+  assert.equal((await shownCurves(page)).length, 0);
+  assert.match(await page.$eval("#extras-result", (element) => element.textContent), /thickness: /);
+  await closePage(page);
+});
+
+
 async function main() {
   const filter = process.env.CECALC_TEST_FILTER || "";
   let passed = 0;

@@ -3,6 +3,7 @@
 // after the other, which lets the library hold one row at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,19 +27,34 @@ namespace cecalc {
 // own behind. path names a regular file, a link to one (whose file is
 // replaced, and the link kept) or nothing yet, in a folder that exists;
 // anything else is refused at once, as is a file that cannot be written.
-// A signal caught (cli/interrupt.h) before the workbook took the file's
+// A stop asked for (XlsxStopHooks) before the workbook took the file's
 // place leaves the file as it was, and removes the temporary file too.
 // Raises BatchError naming path.
+//
+// It stands apart from the front ends, in a library of its own on
+// libxlsxwriter (which neither the page nor a cross build has): cecalc-cli
+// hands it its signal handling, the window its Cancel button.
+struct XlsxStopHooks {
+  // Set once the run is to stop: Close then raises RunInterrupted and
+  // replaces nothing.
+  const std::atomic<bool>* stop = nullptr;
+  // Told the temporary file and its folder (nullptr, nullptr once there
+  // are none), for a program that may end at once to remove them first.
+  void (*remove_on_stop)(const char* file, const char* folder) noexcept = nullptr;
+  // Told while the workbook is compressed, which cannot stop part way.
+  void (*cannot_stop)(bool on) noexcept = nullptr;
+};
+
 class XlsxSink : public ByteSink {
  public:
-  explicit XlsxSink(std::string path);
+  explicit XlsxSink(std::string path, XlsxStopHooks hooks = {});
   XlsxSink(const XlsxSink&) = delete;
   XlsxSink& operator=(const XlsxSink&) = delete;
   ~XlsxSink() override;
 
   void Write(std::string_view bytes) override;
   // Writes the workbook and puts it in the file's place; raises
-  // RunInterrupted, and replaces nothing, once a signal was caught.
+  // RunInterrupted, and replaces nothing, once the stop was asked for.
   void Close();
 
   // The row and the column, from 1, of the first text that was read as
@@ -54,6 +70,15 @@ class XlsxSink : public ByteSink {
   void PrepareTarget();
   // Removes the temporary file and its folder, if there are any.
   void Discard() noexcept;
+  bool Stopped() const noexcept { return hooks_.stop != nullptr && hooks_.stop->load(); }
+  void RemoveOnStop(const char* file, const char* folder) const noexcept {
+    if (hooks_.remove_on_stop != nullptr) hooks_.remove_on_stop(file, folder);
+  }
+  void CannotStop(bool on) const noexcept {
+    if (hooks_.cannot_stop != nullptr) hooks_.cannot_stop(on);
+  }
+
+  XlsxStopHooks hooks_;
 
   // Unused where the program is built without the library.
   std::string path_;

@@ -1,4 +1,4 @@
-#include "cli/xlsx_writer.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include "cli/interrupt.h"
 
 #if CECALC_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
@@ -41,7 +39,7 @@ namespace {
 
 #if CECALC_HAVE_XLSXWRITER
 
-XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
+XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_(std::move(path)) {
   PrepareTarget();
   try {
     lxw_workbook_options options{};
@@ -50,6 +48,21 @@ XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
     options.use_zip64 = LXW_TRUE;
     workbook_ = workbook_new_opt(temp_file_.c_str(), &options);
     if (workbook_ == nullptr) Fail("cannot start the workbook");
+    // The workbook's one stamp of time, its creation in its properties, is
+    // SOURCE_DATE_EPOCH where that is set (the reproducible-builds rule),
+    // so that two runs give the same bytes; otherwise the library's, now.
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr) {
+      char* end = nullptr;
+      errno = 0;
+      const long long seconds = std::strtoll(epoch, &end, 10);
+      if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0) {
+        lxw_doc_properties properties{};
+        properties.created = static_cast<time_t>(seconds);
+        if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
+          Fail("out of memory for the workbook's properties");
+        }
+      }
+    }
     sheet_ = workbook_add_worksheet(workbook_, nullptr);
     if (sheet_ == nullptr) Fail("cannot start the worksheet");
   } catch (const BatchError&) {
@@ -98,7 +111,7 @@ void XlsxSink::PrepareTarget() {
   // A folder of 0700 beside the file: the same file system, so that the
   // workbook is renamed into place, and no one else can swap the temporary
   // file for a link while the library opens it by name.
-  std::string pattern = folder + "/.cecalc-cli-XXXXXX";
+  std::string pattern = folder + "/.cecalc-xlsx-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     const int error = errno;
     // A file that may be written in a folder that may not: it could be
@@ -111,12 +124,12 @@ void XlsxSink::PrepareTarget() {
   }
   temp_folder_ = pattern;
   temp_file_ = temp_folder_ + "/" + name;
-  RemoveOnInterrupt(temp_file_.c_str(), temp_folder_.c_str());
+  RemoveOnStop(temp_file_.c_str(), temp_folder_.c_str());
 }
 
 void XlsxSink::Discard() noexcept {
   if (temp_folder_.empty()) return;
-  RemoveOnInterrupt(nullptr, nullptr);
+  RemoveOnStop(nullptr, nullptr);
   ::unlink(temp_file_.c_str());
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
@@ -186,15 +199,15 @@ void XlsxSink::Write(std::string_view bytes) {
 }
 
 void XlsxSink::Close() {
-  if (InterruptFlag().load()) throw RunInterrupted();
+  if (Stopped()) throw RunInterrupted();
   lxw_workbook* const workbook = workbook_;
   workbook_ = nullptr;
   // Compressing the rows cannot stop part way, and takes a minute for a
   // million of them: a signal ends the program at once meanwhile.
-  EndAtOnceOnInterrupt(true);
+  CannotStop(true);
   const lxw_error result = workbook_close(workbook);
-  EndAtOnceOnInterrupt(false);
-  if (InterruptFlag().load()) {
+  CannotStop(false);
+  if (Stopped()) {
     Discard();
     throw RunInterrupted();
   }
@@ -217,14 +230,14 @@ void XlsxSink::Close() {
     Discard();
     Fail(CannotWrite(error));
   }
-  RemoveOnInterrupt(nullptr, nullptr);
+  RemoveOnStop(nullptr, nullptr);
   ::rmdir(temp_folder_.c_str());
   temp_folder_.clear();
 }
 
 #else
 
-XlsxSink::XlsxSink(std::string path) : path_(std::move(path)) {
+XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_(std::move(path)) {
   Fail("this build writes no .xlsx workbooks");
 }
 XlsxSink::~XlsxSink() = default;
