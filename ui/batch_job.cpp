@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QSaveFile>
 
+#include "commands/certificate_batch.h"
 #include "commands/io.h"
 #include "xlsx/xlsx_writer.h"
 
@@ -63,6 +64,54 @@ class SaveFileSink final : public ByteSink {
   QSaveFile file_;
 };
 
+// Certificates, as cecalc-cli --certificates PATH... runs them.
+BatchOutcome RunCertificateInput(const BatchRequest& request, const QString& target,
+                                 const std::atomic<bool>& stop,
+                                 const std::function<void(double)>& progress) {
+  BatchOutcome outcome;
+  std::vector<std::string> paths;
+  for (const QString& path :
+       request.input.paths.isEmpty() ? QStringList{request.input.path} : request.input.paths) {
+    paths.push_back(path.toStdString());
+  }
+  CertificatePaths files(paths);
+  const std::uint64_t size = files.TotalBytes();
+  BatchOptions options;
+  options.format = request.format;
+  options.decimal_separator = request.decimal_separator;
+  options.jobs = std::min(UsableCpuCount(), kMaxJobs);
+  options.input_name = "certificates";
+  options.progress = [&](std::uint64_t /*rows*/, std::uint64_t bytes_done) {
+    if (size > 0) progress(static_cast<double>(bytes_done) / static_cast<double>(size));
+  };
+  options.extras = {
+      .enabled = request.extras,
+      .welding = WeldingRequest(request.conditions, request.decimal_separator, Naming::kOption)};
+  if (request.field_separator != 0) options.field_separator = request.field_separator;
+  options.stop = &stop;
+  const CertificateOptions certificate;
+  if (target.isEmpty()) {
+    StringSink output;
+    outcome.tally = RunCertificates(files, output, options, certificate);
+    outcome.output = output.data();
+  } else if (request.format == OutputFormat::kXlsx) {
+    XlsxSink workbook(target.toStdString(), {.stop = &stop});
+    outcome.tally = RunCertificates(files, workbook, options, certificate);
+    workbook.Close();
+  } else {
+    SaveFileSink output(target);
+    outcome.tally = RunCertificates(files, output, options, certificate);
+    if (stop.load()) throw RunInterrupted();
+    output.Commit();
+  }
+  if (outcome.tally.failed != 0) {
+    outcome.status = 1;
+    outcome.message = std::to_string(outcome.tally.failed) + " of " +
+                      std::to_string(outcome.tally.rows) + " rows failed";
+  }
+  return outcome;
+}
+
 }  // namespace
 
 std::optional<BatchInputKind> BatchInputKindOf(const QString& path) {
@@ -70,6 +119,10 @@ std::optional<BatchInputKind> BatchInputKindOf(const QString& path) {
   if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") ||
       suffix == QLatin1String("txt")) {
     return BatchInputKind::kCsv;
+  }
+  if (suffix == QLatin1String("json") || suffix == QLatin1String("xml") ||
+      QFileInfo(path).isDir()) {
+    return BatchInputKind::kCertificates;
   }
   return std::nullopt;
 }
@@ -80,9 +133,8 @@ BatchOutcome RunBatchInput(const BatchRequest& request, const QString& target,
   BatchOutcome outcome;
   const std::string name = request.input.path.toStdString();
   try {
-    switch (request.input.kind) {
-      case BatchInputKind::kCsv:
-        break;
+    if (request.input.kind == BatchInputKind::kCertificates) {
+      return RunCertificateInput(request, target, stop, progress);
     }
     FileSource input(request.input.path, name);
     const qint64 size = input.size();

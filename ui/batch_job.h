@@ -4,10 +4,11 @@
 // cecalc-cli --csv runs with the same options, so what it writes to a file
 // is byte for byte cecalc-cli's.
 //
-// The inputs are files of a kind: CSV files of compositions today. A kind
-// of file to come (mill certificates) is a value of BatchInputKind, the
-// names it is found by in BatchInputKindOf, and a branch in RunBatchInput
-// (batch_job.cpp) that feeds its rows to the same pipeline.
+// The inputs are files of a kind: a CSV file of compositions, or mill
+// certificates (files or folders of them), which run what
+// cecalc-cli --certificates runs. Another kind of file is a value of
+// BatchInputKind, the names it is found by in BatchInputKindOf, and a branch
+// in RunBatchInput (batch_job.cpp) that feeds its rows to a pipeline.
 #pragma once
 
 #include <atomic>
@@ -22,21 +23,25 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "commands/batch.h"
 #include "commands/welding_conditions.h"
 
 namespace cecalc {
 
-enum class BatchInputKind { kCsv };
+enum class BatchInputKind { kCsv, kCertificates };
 
 struct BatchInput {
   BatchInputKind kind = BatchInputKind::kCsv;
   QString path;
+  // Certificates: every file and folder, path the first of them.
+  QStringList paths;
 };
 
-// The kind of a file by its name, or nothing for one the window does not
-// read (the file dialog's and the drop's check).
+// The kind of a file by its name (.csv, .tsv, .txt; .json and .xml, or a
+// folder, for certificates), or nothing for one the window does not read
+// (the file dialog's and the drop's check).
 std::optional<BatchInputKind> BatchInputKindOf(const QString& path);
 
 // What a run is asked: the input, the output's format and the options of

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -113,6 +114,16 @@ void FillFieldsFromCertificate(TForm1& form, const std::string& path,
     std::replace(content.begin(), content.end(), '.', separator);
     fields[i]->setText(QString::fromStdString(content));
   }
+}
+
+void FillFieldsOnStart(TForm1& form, const std::string& path) {
+  QTimer::singleShot(0, form.Window(), [&form, path] {
+    form.RunGuarded([&form, path] {
+      FillFieldsFromCertificate(form, path, [&form](const std::vector<std::string>& labels) {
+        return ChooseAnalysis(form.Window(), labels);
+      });
+    });
+  });
 }
 
 void AcceptCertificateDrops(TForm1& form) {

@@ -38,4 +38,8 @@ void FillFieldsFromCertificate(TForm1& form, const std::string& path,
 // a drop); what goes wrong shows in the window's error box.
 void AcceptCertificateDrops(TForm1& form);
 
+// `cecalc FILE`: once the event loop runs, fills the fields from the
+// certificate at path as a drop would (chooser and error box included).
+void FillFieldsOnStart(TForm1& form, const std::string& path);
+
 }  // namespace cecalc

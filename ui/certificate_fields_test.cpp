@@ -143,6 +143,13 @@ class CertificateFieldsTest : public QObject {
     QCOMPARE(FieldTextsOf(form), Separated(kTubeContents));
   }
 
+  void AFileGivenAtTheStartFillsTheFieldsOnceTheLoopRuns() {
+    TForm1 form;
+    FillFieldsOnStart(form, kDir + "/mc-0.4-tube.json");
+    QCOMPARE(form.Edit1->text(), QString());
+    QTRY_COMPARE(FieldTextsOf(form), Separated(kTubeContents));
+  }
+
  private:
   test::ModalTestScope scope_;
 };

@@ -381,6 +381,49 @@ class WeldabilityTest : public QObject {
 #endif
   }
 
+  void CertificatesRunAsCecalcClisAndTheirSavedBytesAreItsToo() {
+    QTemporaryDir dir;
+    const QString folder = QStringLiteral(CECALC_CERTIFICATES_DIR);
+    const QString tube = folder + QStringLiteral("/mc-0.4-tube.xml");
+    WeldabilityWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool done = false;
+    BatchOutcome last;
+    window.on_batch_done = [&](const BatchOutcome& outcome) {
+      done = true;
+      last = outcome;
+    };
+    // A folder, and files picked one by one.
+    for (const QStringList& paths : {QStringList{folder}, QStringList{tube, folder}}) {
+      QVERIFY(window.OpenBatchFiles(paths));
+      done = false;
+      window.RunBatch();
+      QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+      QCOMPARE(last.status, 0);
+      QCOMPARE(window.BatchTable()->model()->rowCount(), paths.size() == 1 ? 6 : 7);
+      const QString target = dir.filePath(QStringLiteral("certificates.jsonl"));
+      done = false;
+      window.SaveBatch(target, OutputFormat::kJsonLines);
+      QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+      const Cli cli =
+          RunCli(QStringList{QStringLiteral("--certificates"), QStringLiteral("--json")} << paths);
+      QCOMPARE(cli.status, 0);
+      QCOMPARE(ReadFile(target), cli.out);
+    }
+    // A CSV file and certificates are not one run.
+    const QString csv = WriteFile(dir, QStringLiteral("heats.csv"), SmallBatch());
+    QString said;
+    test::OnModal([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+      test::PressKey(modal, Qt::Key_Return);
+    });
+    QVERIFY(!window.OpenBatchFiles({tube, csv}));
+    QVERIFY2(said.endsWith(QStringLiteral("is another kind of file: open CSV files and "
+                                          "certificates apart.")),
+             qPrintable(said));
+  }
+
   void ACancelledSaveLeavesNoPartialFile() {
     QTemporaryDir dir;
     QByteArray big = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";

@@ -757,33 +757,61 @@ void WeldabilityWindow::PrintRecord() {
 
 // --- The batch --------------------------------------------------------------
 
-bool WeldabilityWindow::OpenBatchFile(const QString& path) {
-  const std::optional<BatchInputKind> kind = BatchInputKindOf(path);
-  QFile file(path);
+bool WeldabilityWindow::OpenBatchFile(const QString& path) { return OpenBatchFiles({path}); }
+
+bool WeldabilityWindow::OpenBatchFiles(const QStringList& paths) {
   QString reason;
-  if (!kind) {
-    reason = QStringLiteral("%1 is no CSV file (.csv, .tsv or .txt).").arg(path);
-  } else if (QFileInfo(path).isDir()) {
-    reason = QStringLiteral("cannot read %1: it is a folder").arg(path);
-  } else if (!file.open(QIODevice::ReadOnly)) {
-    reason = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+  std::optional<BatchInputKind> kind;
+  qint64 bytes = 0;
+  for (const QString& path : paths) {
+    const std::optional<BatchInputKind> its = BatchInputKindOf(path);
+    QFile file(path);
+    const bool folder = QFileInfo(path).isDir();
+    if (!its) {
+      reason = QStringLiteral(
+                   "%1 is neither a CSV file (.csv, .tsv or .txt) nor a mill "
+                   "certificate (.json or .xml).")
+                   .arg(path);
+    } else if (kind && *its != *kind) {
+      reason = QStringLiteral(
+                   "%1 is another kind of file: open CSV files and certificates "
+                   "apart.")
+                   .arg(path);
+    } else if (*its == BatchInputKind::kCsv && paths.size() > 1) {
+      reason = QStringLiteral("one CSV file at a time, not %1").arg(paths.size());
+    } else if (folder && *its == BatchInputKind::kCsv) {
+      reason = QStringLiteral("cannot read %1: it is a folder").arg(path);
+    } else if (!folder && !file.open(QIODevice::ReadOnly)) {
+      reason = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    }
+    if (!reason.isEmpty()) break;
+    kind = its;
+    bytes += folder ? 0 : file.size();
   }
-  if (!reason.isEmpty()) {
-    QMessageBox::warning(this, windowTitle(), reason);
+  if (!reason.isEmpty() || !kind) {
+    if (!reason.isEmpty()) QMessageBox::warning(this, windowTitle(), reason);
     return false;
   }
-  batch_input_ = BatchInput{.kind = *kind, .path = path};
-  batch_file_->setText(QStringLiteral("%1 (%2 bytes)").arg(path).arg(file.size()));
+  batch_input_ = BatchInput{.kind = *kind, .path = paths.first(), .paths = paths};
+  if (paths.size() > 1) {
+    batch_file_->setText(
+        QStringLiteral("%1 certificate files (%2 bytes)").arg(paths.size()).arg(bytes));
+  } else if (QFileInfo(paths.first()).isDir()) {
+    batch_file_->setText(QStringLiteral("%1 (a folder of certificates)").arg(paths.first()));
+  } else {
+    batch_file_->setText(QStringLiteral("%1 (%2 bytes)").arg(paths.first()).arg(bytes));
+  }
   tabs_->setCurrentIndex(1);
   ShowBatchRunning(false);
   return true;
 }
 
 void WeldabilityWindow::ChooseBatchFile() {
-  const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("Open a CSV file"), QString(),
-                                   QStringLiteral("CSV files (*.csv *.tsv *.txt);;All files (*)"));
-  if (!path.isEmpty()) OpenBatchFile(path);
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Open a CSV file or mill certificates"), QString(),
+      QStringLiteral("CSV files (*.csv *.tsv *.txt);;Mill certificates (*.json *.xml);;All "
+                     "files (*)"));
+  if (!paths.isEmpty()) OpenBatchFiles(paths);
 }
 
 BatchRequest WeldabilityWindow::CurrentBatchRequest(OutputFormat format) const {
@@ -892,7 +920,11 @@ void WeldabilityWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
   event->acceptProposedAction();
-  OpenBatchFile(urls.first().toLocalFile());
+  QStringList paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  OpenBatchFiles(paths);
 }
 
 void WeldabilityWindow::closeEvent(QCloseEvent* event) {

@@ -87,6 +87,9 @@ class WeldabilityWindow : public QMainWindow {
   // --- The batch -----------------------------------------------------------
   // Takes a file to run (a message box says why one cannot be read).
   bool OpenBatchFile(const QString& path);
+  // Several files at once: mill certificates (files or folders), which run
+  // as cecalc-cli --certificates PATH... runs them; one CSV file.
+  bool OpenBatchFiles(const QStringList& paths);
   // Runs the chosen file into the table.
   void RunBatch();
   // Runs it into a file of the format, replaced once the run has succeeded.

@@ -84,6 +84,17 @@ class ApplicationTest : public QObject {
     QCOMPARE(got, ignored);
   }
 
+  // The first argument that names a certificate is one; a second, an
+  // option or another file stays ignored.
+  void certificateArgument() {
+    const StartArguments read =
+        ReadStartArguments({"heats.csv", "--mill.json", "certs/MC-1.JSON", "--minimized", "b.xml"});
+    QCOMPARE(read.certificate, std::string("certs/MC-1.JSON"));
+    QCOMPARE(int(read.request), int(StartRequest::kMinimized));
+    QCOMPARE(read.ignored, (std::vector<std::string>{"heats.csv", "--mill.json", "b.xml"}));
+    QCOMPARE(ReadStartArguments({"%U"}).certificate, std::string());
+  }
+
   void ignoredArgumentMessageNamesProgramAndArgument() {
     QCOMPARE(IgnoredArgumentMessage("cecalc", "--maximised"),
              std::string("cecalc: ignoring unknown argument '--maximised' (the window takes "

@@ -1,6 +1,16 @@
 #include "ui/shell/start_request.h"
 
 namespace cecalc {
+namespace {
+
+bool NamesCertificate(const std::string& argument) {
+  if (argument.empty() || argument.front() == '-') return false;
+  std::string lower = argument;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return lower.ends_with(".json") || lower.ends_with(".xml");
+}
+
+}  // namespace
 
 StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
   StartArguments read;
@@ -11,6 +21,8 @@ StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
       read.request = StartRequest::kMinimized;
     } else if (argument == "--weldability") {
       read.weldability = true;
+    } else if (read.certificate.empty() && NamesCertificate(argument)) {
+      read.certificate = argument;
     } else {
       read.ignored.push_back(argument);
     }

@@ -20,7 +20,11 @@ struct StartArguments {
   StartRequest request = StartRequest::kNormal;
   // "--weldability": the program starts with its weldability window.
   bool weldability = false;
-  // Every argument that is neither, in order; they change nothing.
+  // `cecalc FILE`: the first argument that names a mill certificate (ends
+  // in .json or .xml, in any case, and is no option), whose first analysis
+  // fills the fields; empty for none.
+  std::string certificate;
+  // Every argument that is none of these, in order; they change nothing.
   std::vector<std::string> ignored;
 };
 
