@@ -1810,6 +1810,12 @@ test("served: a manifest, the program's icon and a service worker; installable, 
   try {
     const origin = `http://127.0.0.1:${server.address().port}`;
     const page = await openPage(`${origin}/`);
+    // The served page's own files only; the manifest among them, which the
+    // policy has to name (default-src 'none' refuses it).
+    assert.equal(await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content),
+                 "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+                 "img-src 'self' data:; connect-src 'self'; worker-src 'self' blob:; manifest-src 'self'; " +
+                 "base-uri 'none'; form-action 'none'");
     const manifest = await page.evaluate(async () => {
       const link = document.querySelector('link[rel="manifest"]');
       return (await fetch(link.href)).json();
