@@ -1581,6 +1581,11 @@ test("every width from 320 px and zoom from 50 % to 400 %: nothing cut off, the 
   await page.mouse.click(zone.x, zone.y);
   assert.equal(await focusedId(page), "Edit8");
   await closePage(page);
+  // The panels' Chinese texts fit as well.
+  const chinese = await openPage(singleFile, { language: "zh-CN" });
+  await setScreen(chinese, 320, 640);
+  assert.deepEqual(await chinese.evaluate(layoutProblems), [], "320 px, in Chinese");
+  await closePage(chinese);
 });
 
 // The page's Tab stops from the language choice on, in order, until the
