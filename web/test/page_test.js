@@ -1585,6 +1585,12 @@ test("every width from 320 px and zoom from 50 % to 400 %: nothing cut off, the 
   const chinese = await openPage(singleFile, { language: "zh-CN" });
   await setScreen(chinese, 320, 640);
   assert.deepEqual(await chinese.evaluate(layoutProblems), [], "320 px, in Chinese");
+  // A touch screen wide enough for the window at its size has the zones too.
+  await chinese.setViewport({ width: 768, height: 1024, hasTouch: true, isMobile: true });
+  await chinese.waitForFunction(() => document.documentElement.dataset.ready === "true");
+  const zones = await chinese.evaluate(() => [...document.querySelectorAll("#form1-client .tap-zone")]
+    .filter((zone) => !zone.hidden).map((zone) => Math.round(zone.getBoundingClientRect().height)));
+  assert.deepEqual(zones, Array(14).fill(44));
   await closePage(chinese);
 });
 
