@@ -1614,8 +1614,6 @@ async function tabStops(page, backwards = false) {
 
 test("Tab goes from the window into the panels and back in the page's order; the drop zone is a button", async () => {
   const page = await openPage();
-  // The file chooser opens for the page in front.
-  await page.bringToFront();
   const window = [...fieldIds, "Button1", "Button2"];
   const panels = ["separator", "thickness", "hydrogen", "heat-input-mode", "heat-input",
                   "working-temperature", "joint", "shape-factor", "t85-target", "extras-calculate",
@@ -1628,10 +1626,17 @@ test("Tab goes from the window into the panels and back in the page's order; the
                    ["BUTTON", "Choose a CSV file, or drop it here"]);
   const file = path.join(work, "chooser.csv");
   fs.writeFileSync(file, "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n0.1,1,0,0,0,0,0,0,0,0,0,0\n");
+  // The chooser is taken over before any key, so that none opens unseen.
+  const session = await page.createCDPSession();
+  await session.send("Page.enable");
+  await session.send("Page.setInterceptFileChooserDialog", { enabled: true });
   for (const key of ["Enter", " "]) {
     await page.focus("#drop-zone");
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
-    await chooser.accept([file]);
+    const opened = new Promise((resolve) => session.once("Page.fileChooserOpened", resolve));
+    await page.keyboard.press(key);
+    const { backendNodeId } = await Promise.race([opened, new Promise((resolve, reject) =>
+      setTimeout(() => reject(new Error(`${JSON.stringify(key)} opened no file chooser`)), 20000))]);
+    await session.send("DOM.setFileInputFiles", { files: [file], backendNodeId });
     await page.waitForFunction(() => !document.getElementById("batch-start").disabled);
     assert.equal(await page.$eval("#batch-file-name", (element) => element.textContent),
                  `chooser.csv (${fs.statSync(file).size} bytes)`, key);
