@@ -83,7 +83,7 @@ check "tools/web.sh --build succeeds" test "$status" -eq 0
 check "it asks for emscripten" asks_for emscripten
 check "it asks for nothing of the desktop build" asks_for_none qt6-base-dev xvfb fonts-wine g++ \
   libgtest-dev libmpfr-dev libxlsxwriter-dev lintian
-check "it asks for nothing only the tests need" asks_for_none chromium npm nlohmann-json3-dev
+check "it asks for nothing only the tests need" asks_for_none chromium firefox-esr npm nlohmann-json3-dev
 check "it calls no npm" calls_no_npm
 check "a second run configures nothing" configures_nothing
 if ((failed)); then sed 's/^/      | /' "$stubs/out"; fi

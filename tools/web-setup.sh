@@ -9,8 +9,9 @@
 # The page alone needs Debian's emscripten, which compiles offline from the
 # library cache it ships, and nothing of the desktop build nor of the npm
 # registry: a first build works with Debian's packages only. The tests add
-# Debian's chromium and the tests' npm packages, exactly as the lock file
-# pins them.
+# Debian's chromium and firefox-esr (which the tests drive over WebDriver
+# BiDi) and the tests' npm packages (puppeteer-core, axe-core), exactly as
+# the lock file pins them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/apt.sh
@@ -23,8 +24,8 @@ tests=0
 # the preset's WebAssembly test target is configured from.
 packages=(cmake ninja-build emscripten libboost-dev googletest rapidjson-dev librapidxml-dev)
 if ((tests)); then
-  # The tests' JSON reader, and the browser they drive.
-  packages+=(nlohmann-json3-dev chromium)
+  # The tests' JSON reader, and the browsers they drive.
+  packages+=(nlohmann-json3-dev chromium firefox-esr)
   # A node install of its own (nodesource's) carries npm; Debian's npm
   # package would conflict with it.
   command -v npm >/dev/null || packages+=(npm)

@@ -2,11 +2,14 @@
 # The browser build's tests: the core's GoogleTest suite compiled with
 # emscripten and run under node, then the page in headless Chromium (the
 # window's flows, every reference vector through the JavaScript interface,
-# the batch panel against the native cecalc-cli byte for byte, the served
-# page), and the page's set-up itself. Installs and builds what it needs
-# first.
+# the batch panel against the native cecalc-cli byte for byte, the served and
+# installed page, every width and zoom, the keyboard, axe-core, both
+# languages, print) and its main flows in headless Firefox ESR, and the
+# page's set-up itself. Installs and builds what it needs first.
 #
-#   bash tools/web-test.sh [--screenshot]   --screenshot also renews docs/web-page.png
+#   bash tools/web-test.sh [--screenshot]   --screenshot also renews the README's
+#                                           pictures of the page, docs/web-page.png
+#                                           (a desktop) and docs/web-phone.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/web-setup.sh --tests
@@ -22,5 +25,5 @@ ctest --test-dir build/wasm/web --output-on-failure -j "$(nproc)"
 bash tools/setup.sh dev cecalc-cli cecalc-gen-compositions
 
 screenshot=()
-[[ ${1:-} == --screenshot ]] && screenshot=(env "CECALC_SCREENSHOT=$PWD/docs/web-page.png")
+[[ ${1:-} == --screenshot ]] && screenshot=(env "CECALC_SCREENSHOTS=$PWD/docs")
 "${screenshot[@]}" node web/test/page_test.js

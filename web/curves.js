@@ -10,46 +10,20 @@
 "use strict";
 
 (function () {
-  // The curves' texts by language, ready to move into the page's table of
-  // texts: English, and Chinese for a browser in Chinese.
-  const CURVE_TEXTS = {
-    en: {
-      preheatTitle: "Preheat against plate thickness (EN 1011-2 method B)",
-      preheatX: "plate thickness d (mm)",
-      preheatY: "preheat Tp (°C)",
-      methodFrom: "method B from 10 mm",
-      methodTo: "to 90 mm",
-      preheatMark: (x, y) => `d = ${x} mm: ${y} °C`,
-      coolingTitle: "Cooling time t8/5 against heat input (EN 1011-2 Annex D)",
-      coolingX: "heat input Q (kJ/mm)",
-      coolingY: "t8/5 (s)",
-      flowChange: "3-D | 2-D",
-      flowLegend: "blue 3-D, red 2-D heat flow",
-      coolingMark: (x, y) => `Q = ${x} kJ/mm: ${y} s`,
-      saveSvg: "Save as SVG",
-      savePng: "Save as PNG",
-    },
-    zh: {
-      preheatTitle: "预热温度与板厚（EN 1011-2方法B）",
-      preheatX: "板厚 d（mm）",
-      preheatY: "预热温度 Tp（°C）",
-      methodFrom: "方法B自10 mm",
-      methodTo: "至90 mm",
-      preheatMark: (x, y) => `d = ${x} mm：${y} °C`,
-      coolingTitle: "冷却时间t8/5与热输入（EN 1011-2附录D）",
-      coolingX: "热输入 Q（kJ/mm）",
-      coolingY: "t8/5（秒）",
-      flowChange: "三维 | 二维",
-      flowLegend: "蓝：三维热流，红：二维热流",
-      coolingMark: (x, y) => `Q = ${x} kJ/mm：${y} 秒`,
-      saveSvg: "保存为SVG",
-      savePng: "保存为PNG",
-    },
-  };
+  // The curves' texts, from the page's table (texts.js) in the page's
+  // language: a key "curves.NAME" gives words.NAME, and the marks put in
+  // their values.
+  const KEYS = ["preheatTitle", "preheatX", "preheatY", "methodFrom", "methodTo", "coolingTitle",
+                "coolingX", "coolingY", "flowChange", "flowLegend", "saveSvg", "savePng"];
 
   function curveTexts() {
-    const language = (navigator.language || "en").toLowerCase();
-    return language.startsWith("zh") ? CURVE_TEXTS.zh : CURVE_TEXTS.en;
+    const table = globalThis.CECALC_TEXTS[document.documentElement.lang === "zh-Hans" ? "zh-Hans" : "en"];
+    const words = {};
+    for (const key of KEYS) words[key] = table[`curves.${key}`];
+    const mark = (key) => (x, y) => table[key].replace("{x}", x).replace("{y}", y);
+    words.preheatMark = mark("curves.preheatMark");
+    words.coolingMark = mark("curves.coolingMark");
+    return words;
   }
 
   const SVG = "http://www.w3.org/2000/svg";
@@ -326,5 +300,10 @@
     }, 150);
   });
 
-  window.cecalcCurves = Object.freeze({ draw, clear, texts: CURVE_TEXTS, pngOf });
+  // In the page's new language, where it has curves.
+  function redraw() {
+    if (last !== null) draw(last.container, last.curves, last.separator);
+  }
+
+  window.cecalcCurves = Object.freeze({ draw, clear, redraw, pngOf });
 })();

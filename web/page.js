@@ -1,7 +1,10 @@
 // The page: the main window as its stored layout has it, with its focus and
 // keys, the report dialog and the error box; then the extras, the batch
-// panel and the link. Everything it computes goes through window.cecalc.
+// panel and the link; and what the page is printed as. Everything it
+// computes goes through window.cecalc.
 //
+// The window, its report and the program's messages keep the program's
+// texts; the page's own texts are those of texts.js, in the language chosen.
 // Every text a user typed or loaded is put into the page as text
 // (textContent, value), never as markup.
 "use strict";
@@ -11,14 +14,92 @@
   // desktop program's, derived from its executable's name.
   const APPLICATION_TITLE = "cecalc";
   const REPORT_BUTTONS = ["OK"];
+  // The least height, in pixels on the screen, of what a finger presses.
+  const TAP_HEIGHT = 44;
 
   const layout = globalThis.CECALC_FORM1_LAYOUT;
   const client = document.getElementById("form1-client");
   const controls = new Map();
   let edits = [];
+  // The element symbol above each field: its name in the link.
+  let symbols = [];
   let tabOrder = [];
-  let lastWindowControl = null;
   let coreReady = false;
+
+  // --- The page's texts ----------------------------------------------------
+
+  const TEXTS = globalThis.CECALC_TEXTS;
+  const languageChoice = document.getElementById("language");
+  let language = "en";
+
+  // The first of the browser's languages that the page speaks; Chinese of
+  // any region reads the simplified texts.
+  function browserLanguage() {
+    for (const tag of navigator.languages || [navigator.language]) {
+      const primary = String(tag).toLowerCase().split("-")[0];
+      if (primary === "zh") return "zh-Hans";
+      if (primary === "en") return "en";
+    }
+    return "en";
+  }
+
+  function chosenLanguage() {
+    return languageChoice.value === "auto" ? browserLanguage() : languageChoice.value;
+  }
+
+  // The text of a key in the page's language, each {name} replaced by its value.
+  function t(key, values = {}) {
+    const text = TEXTS[language][key];
+    if (text === undefined) throw new Error(`cecalc: no text "${key}"`);
+    return text.replace(/\{(\w+)\}/g, (match, name) => String(values[name]));
+  }
+
+  // Puts a text of the table into an element: as text, with the parts
+  // between backquotes as code.
+  function putText(element, text) {
+    element.replaceChildren(...text.split("`").map((part, i) => {
+      if (i % 2 === 0) return document.createTextNode(part);
+      const code = document.createElement("code");
+      code.textContent = part;
+      return code;
+    }));
+  }
+
+  // What each status line says, as keys and values, so that it can be said
+  // again in another language. A part is [key, values] or a text of the
+  // program's own.
+  const said = new Map();
+
+  function render(parts) {
+    return parts.map((part) => typeof part === "string" ? part : t(part[0], part[1])).join("");
+  }
+
+  function say(element, ...parts) {
+    said.set(element, parts);
+    element.textContent = render(parts);
+  }
+
+  function applyTexts() {
+    language = chosenLanguage();
+    document.documentElement.lang = language;
+    for (const element of document.querySelectorAll("[data-text]")) {
+      putText(element, t(element.dataset.text, {
+        language: TEXTS[browserLanguage()]["language.name"],
+      }));
+    }
+    for (const element of document.querySelectorAll("[data-label]")) {
+      element.setAttribute("aria-label", t(element.dataset.label));
+    }
+    // The fields stand in the Chinese window; their names are the page's.
+    edits.forEach((edit, i) => {
+      edit.lang = language;
+      edit.setAttribute("aria-label", t(`field.${symbols[i]}`));
+    });
+    for (const [element, parts] of said) element.textContent = render(parts);
+    showSeparator();
+    renderPrintView();
+    cecalcCurves.redraw();
+  }
 
   // --- The window, built from its stored layout ------------------------
 
@@ -60,7 +141,7 @@
         element.autocomplete = "off";
         element.spellcheck = false;
         const label = labelAbove(row);
-        if (label) element.setAttribute("aria-label", label.caption);
+        symbols.push(label ? label.caption : row.name);
         edits.push(element);
       } else {
         element = document.createElement("button");
@@ -77,6 +158,65 @@
       .filter(({ row }) => row.tabOrder >= 0)
       .sort((a, b) => a.row.tabOrder - b.row.tabOrder)
       .map(({ element }) => element);
+    buildTapZones();
+  }
+
+  // --- The window's size ---------------------------------------------------
+
+  // Where the page is narrower than the window, the window is drawn smaller
+  // as a whole, its proportions kept; its frame in the page takes the size
+  // it is drawn at.
+  const windowFrame = document.getElementById("form1-frame");
+  const windowElement = document.getElementById("form1");
+  let windowScale = 1;
+
+  function fitWindow() {
+    const { width, height } = layout[0];
+    const room = windowFrame.parentElement.clientWidth;
+    const scale = Math.min(1, room / width);
+    windowScale = scale;
+    windowFrame.style.width = `${width * scale}px`;
+    windowFrame.style.height = `${height * scale}px`;
+    windowElement.style.transform = scale === 1 ? "" : `scale(${scale})`;
+    placeTapZones();
+  }
+
+  // A window drawn small has small fields and buttons, and so does a touch
+  // screen's: each is also pressed through a zone of its column that makes
+  // it at least TAP_HEIGHT pixels tall on the screen. The zones go down the
+  // window row by row, each below the zones above it in its column, so that
+  // none covers another control or zone.
+  const coarsePointer = window.matchMedia("(pointer: coarse)");
+  const tapZones = [];
+
+  function buildTapZones() {
+    for (const control of tabOrder) {
+      const zone = document.createElement("div");
+      zone.className = "tap-zone";
+      zone.setAttribute("aria-hidden", "true");
+      zone.addEventListener("click", () => {
+        if (control instanceof HTMLButtonElement) control.click(); else control.focus();
+      });
+      client.insertBefore(zone, control);
+      tapZones.push({ zone, row: controls.get(control.id).row });
+    }
+  }
+
+  function placeTapZones() {
+    const shown = windowScale < 1 || coarsePointer.matches;
+    const placed = [];
+    for (const { zone, row } of [...tapZones].sort((a, b) => a.row.top - b.row.top)) {
+      zone.hidden = !shown;
+      const height = Math.max(row.height, TAP_HEIGHT / windowScale);
+      let top = Math.max(0, row.top + row.height - height);
+      for (const other of placed) {
+        if (other.left < row.left + row.width && row.left < other.right) top = Math.max(top, other.bottom);
+      }
+      const bottom = Math.min(top + height, client.clientHeight);
+      placed.push({ left: row.left, right: row.left + row.width,
+                    bottom: Math.max(bottom, row.top + row.height) });
+      place(zone, { left: row.left, top, width: row.width, height: bottom - top });
+    }
   }
 
   // Entering a field by keyboard selects its whole text; a click only
@@ -92,12 +232,17 @@
     focusControl(next);
   }
 
+  // Tab and Shift+Tab go through the window in its tab order; from its last
+  // control Tab, and from its first Shift+Tab, go on into the page as the
+  // browser takes them. The arrow keys on a button go round the window.
   function onWindowKey(event) {
     const target = event.target;
     if (!tabOrder.includes(target)) return;
     if (event.key === "Tab") {
       // Tab with Ctrl or Alt moves no focus.
       if (event.ctrlKey || event.altKey || event.metaKey) return;
+      const index = tabOrder.indexOf(target);
+      if (event.shiftKey ? index === 0 : index === tabOrder.length - 1) return;
       event.preventDefault();
       moveFocus(target, event.shiftKey ? -1 : 1);
     } else if (target instanceof HTMLButtonElement && !event.altKey) {
@@ -202,12 +347,21 @@
 
   function showReportDialog(text) {
     reportText = text;
-    // The text wraps in a box half as wide as the screen, as the desktop
-    // dialog's does.
-    reportMessage.style.maxWidth = `${Math.floor(screen.width / 2)}px`;
     // CR LF, a lone CR and a lone LF each start a line.
     reportMessage.textContent = text.replace(/\r\n|\r/g, "\n");
     showModal(reportDialog, reportOk);
+    // The text wraps in a box half as wide as the screen, as the desktop
+    // dialog's does; where that is narrower than its longest line (a phone's
+    // screen), the box is as wide as that line, as far as the page has room.
+    reportMessage.classList.add("measure");
+    const range = document.createRange();
+    range.selectNodeContents(reportMessage);
+    const longest = Math.ceil(range.getBoundingClientRect().width) + 1;
+    reportMessage.classList.remove("measure");
+    const style = getComputedStyle(reportMessage);
+    const room = document.documentElement.clientWidth - 16 - 2 - parseFloat(style.marginLeft) -
+                 parseFloat(style.marginRight);
+    reportMessage.style.maxWidth = `${Math.max(Math.floor(screen.width / 2), Math.min(longest, room))}px`;
   }
 
   const errorBox = document.getElementById("error-box");
@@ -251,7 +405,7 @@
 
   function showSeparator() {
     separatorNote.textContent = separatorChoice.value === "auto"
-      ? `(${navigator.language}: “${currentSeparator()}”)` : "";
+      ? t("separator.note", { language: navigator.language, separator: currentSeparator() }) : "";
   }
 
   // --- Calculate and Exit -------------------------------------------------
@@ -263,18 +417,48 @@
   function button1Click() {
     const answer = cecalc.calculate(fieldTexts(), currentSeparator());
     if (answer.error !== undefined) {
+      printResult({ kind: "report", text: answer.error, lang: "en" });
       showErrorBox(answer.error);
     } else {
+      printResult({ kind: "report", text: answer.report.replace(/\r\n|\r/g, "\n"), lang: "zh-Hans" });
       showReportDialog(answer.report);
     }
+  }
+
+  // Exit during a batch run, or with a result not saved yet, asks first.
+  const exitConfirm = document.getElementById("exit-confirm");
+
+  function button2Click() {
+    if (running === null && !unsavedResult) {
+      exitSession();
+      return;
+    }
+    say(document.getElementById("exit-confirm-text"), [running !== null ? "confirm.running" : "confirm.unsaved"]);
+    showModal(exitConfirm, document.getElementById("exit-confirm-stay"));
+  }
+
+  function setUpExitConfirm() {
+    document.getElementById("exit-confirm-stay").addEventListener("click", () => exitConfirm.close());
+    document.getElementById("exit-confirm-exit").addEventListener("click", () => {
+      exitConfirm.close();
+      exitSession();
+    });
+    // Closing or reloading the tab asks the browser's question.
+    window.addEventListener("beforeunload", (event) => {
+      if (running === null && !unsavedResult) return;
+      event.preventDefault();
+      event.returnValue = "";
+    });
   }
 
   // A page cannot end itself as the window ends the program: Exit ends the
   // session instead. It stops a batch run, clears every field and panel and
   // the link in the address, and closes the tab where the browser allows it
   // (a tab a script opened); otherwise the page stands as freshly opened.
-  function button2Click() {
+  function exitSession() {
     cancelBatch();
+    // The run stopped says nothing more on the page that starts afresh.
+    running = null;
     for (const edit of edits) edit.value = "";
     clearExtras();
     clearBatch();
@@ -282,6 +466,8 @@
     showSeparator();
     linkField.value = "";
     history.replaceState(null, "", location.pathname + location.search);
+    printed = null;
+    renderPrintView();
     window.close();
     document.getElementById("exit-note").hidden = false;
     focusControl(edits[0]);
@@ -321,8 +507,12 @@
 
   function calculateExtras() {
     const answer = cecalc.extras(fieldTexts(), currentSeparator(), extrasConditions());
-    extrasResult.classList.toggle("error", answer.error !== undefined);
-    extrasResult.textContent = answer.error !== undefined ? answer.error : answer.lines;
+    const failed = answer.error !== undefined;
+    extrasResult.classList.toggle("error", failed);
+    extrasResult.textContent = failed ? answer.error : answer.lines;
+    // The lines are the program's Chinese; its messages are English.
+    extrasResult.lang = failed ? "en" : "zh-Hans";
+    printResult({ kind: "extras", text: extrasResult.textContent, lang: extrasResult.lang });
     // The curves (curves.js), from the same inputs.
     cecalcCurves.draw(extrasCurves, cecalc.curves(fieldTexts(), currentSeparator(), extrasConditions()),
                       currentSeparator());
@@ -333,6 +523,7 @@
     heatInputMode.value = "typed";
     showHeatInputMode();
     extrasResult.textContent = "";
+    extrasResult.removeAttribute("lang");
     extrasResult.classList.remove("error");
     cecalcCurves.clear(extrasCurves);
   }
@@ -355,10 +546,13 @@
   let chosenFile = null;
   let running = null;
   let downloadUrl = null;
+  // A result held for the Save link that was not saved yet.
+  let unsavedResult = false;
 
   function chooseFile(file) {
     chosenFile = file || null;
-    batchFileName.textContent = chosenFile ? `${chosenFile.name} (${chosenFile.size} bytes)` : "";
+    if (chosenFile) say(batchFileName, ["batch.file", { name: chosenFile.name, size: chosenFile.size }]);
+    else say(batchFileName);
     batchStart.disabled = chosenFile === null || running !== null;
     batchSaveStart.disabled = batchStart.disabled;
   }
@@ -373,12 +567,10 @@
   }
 
   function statusText({ status, rows, failed }) {
-    if (status === 0) return "Finished: every row computed (exit status 0).";
-    if (status === 1 && failed === rows) {
-      return "Finished: every row failed, each says why in its error column (exit status 1).";
-    }
-    if (status === 1) return "Finished: some rows failed, each says why in its error column (exit status 1).";
-    return "Stopped: the file could not be computed (exit status 2).";
+    if (status === 0) return ["batch.finished"];
+    if (status === 1 && failed === rows) return ["batch.allFailed"];
+    if (status === 1) return ["batch.someFailed"];
+    return ["batch.stopped"];
   }
 
   // The first rows of a file: at most this much of it, cut after its last
@@ -413,10 +605,8 @@
   }
 
   function separatorHintText(separator) {
-    const name = separator === "," ? "comma" : "point";
-    return `Every row failed with “${currentSeparator()}” as the decimal separator, and the ` +
-      `file's first rows compute with “${separator}”: its numbers look written with a ` +
-      `decimal ${name}. Choose “${separator}” under Decimal separator above and compute again.`;
+    return ["batch.hint", { page: currentSeparator(), file: separator,
+                            name: t(separator === "," ? "batch.hint.comma" : "batch.hint.point") }];
   }
 
   // Where the browser lets a page write a file the user picks, the panel
@@ -431,13 +621,9 @@
   }
 
   function tooLargeText(error) {
-    return (error.lost === null
-      ? "Stopped: the result is larger than this browser can hand over as a download " +
-        `(at most ${mebibytes(error.limit)}). `
-      : `Stopped: this browser could not keep the result of ${mebibytes(error.lost)} to hand ` +
-        `over as a download (the page holds at most ${mebibytes(error.limit)}, this browser less). `) +
-      (canWriteFiles ? "“Compute into a file…” writes it to a file as it is computed."
-                     : "cecalc-cli computes it; or split the file into smaller ones.");
+    return [error.lost === null ? ["batch.tooLarge", { limit: mebibytes(error.limit) }]
+                                : ["batch.lost", { lost: mebibytes(error.lost), limit: mebibytes(error.limit) }],
+            [canWriteFiles ? "batch.intoFile" : "batch.useCli"]];
   }
 
   function batchOptions(json) {
@@ -488,15 +674,15 @@
     } catch (error) {
       running = null;
       showRunning(false);
-      batchStatus.textContent = error.name === "AbortError" ? "No file chosen: nothing was computed."
-                                                            : `Cannot write the file: ${error.message}`;
+      say(batchStatus, error.name === "AbortError" ? ["batch.noFile"]
+                                                   : ["batch.cannotWrite", { message: error.message }]);
       return;
     }
     if (controller.signal.aborted) {
       await stream.abort().catch(() => {});
       running = null;
       showRunning(false);
-      batchStatus.textContent = "Cancelled.";
+      say(batchStatus, ["batch.cancelled"]);
       return;
     }
     await runBatch(controller, json, { stream, name: handle.name });
@@ -509,25 +695,29 @@
     running = controller;
     options.signal = controller.signal;
     if (target !== null) options.output = target.stream;
+    // Whether the run is still the panel's: Exit lets go of it.
+    const current = () => running === controller;
     options.onProgress = ({ done, total }) => {
+      if (!current()) return;
       batchProgress.value = total === 0 ? 1 : done / total;
-      batchStatus.textContent = `${Math.round(batchProgress.value * 100)} %`;
+      say(batchStatus, ["batch.percent", { percent: Math.round(batchProgress.value * 100) }]);
     };
     clearBatchResult();
     batchProgress.value = 0;
     showRunning(true);
-    batchStatus.textContent = "Computing…";
+    say(batchStatus, ["batch.computing"]);
     const file = chosenFile;
     try {
       const result = await cecalc.batch(file, options);
+      if (!current()) return;
       const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
         ? await otherSeparatorFits(file, options).catch(() => null) : null;
-      batchStatus.textContent = statusText(result) + (target === null ? ""
-        : result.written > 0 ? ` Written to ${target.name} (${result.written} bytes).`
-        : ` Nothing was written to ${target.name}.`);
+      say(batchStatus, statusText(result), ...(target === null ? []
+        : result.written > 0 ? [["batch.written", { name: target.name, bytes: result.written }]]
+        : [["batch.nothingWritten", { name: target.name }]]));
       batchMessages.textContent = result.stderr;
       if (hintSeparator !== null) {
-        batchHint.textContent = separatorHintText(hintSeparator);
+        say(batchHint, separatorHintText(hintSeparator));
         batchHint.hidden = false;
       }
       // A run that stopped before writing anything leaves nothing to save; one
@@ -538,14 +728,19 @@
           new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
         batchDownload.href = downloadUrl;
         batchDownload.download = outputName(file.name, json);
-        batchDownload.textContent = result.status === 2
-          ? `Save what was written before it stopped (${batchDownload.download})`
-          : `Save ${batchDownload.download}`;
+        say(batchDownload, [result.status === 2 ? "batch.savePart" : "batch.save",
+                            { name: batchDownload.download }]);
         batchDownload.hidden = false;
+        unsavedResult = true;
       }
+      printResult({ kind: "batch", name: file.name, status: said.get(batchStatus),
+                    messages: result.stderr, hint: hintSeparator !== null ? said.get(batchHint) : null,
+                    conditions: options.extras === true });
     } catch (error) {
-      batchStatus.textContent = error.name === "AbortError" ? "Cancelled."
-        : error.name === "ResultTooLargeError" ? tooLargeText(error) : String(error.message);
+      if (!current()) return;
+      if (error.name === "AbortError") say(batchStatus, ["batch.cancelled"]);
+      else if (error.name === "ResultTooLargeError") say(batchStatus, ...tooLargeText(error));
+      else say(batchStatus, String(error.message));
     } finally {
       if (running === controller) running = null;
       showRunning(false);
@@ -558,8 +753,9 @@
 
   function clearBatchResult() {
     batchMessages.textContent = "";
-    batchHint.textContent = "";
+    say(batchHint);
     batchHint.hidden = true;
+    unsavedResult = false;
     batchDownload.hidden = true;
     batchDownload.removeAttribute("href");
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
@@ -570,26 +766,34 @@
     clearBatchResult();
     batchFile.value = "";
     chooseFile(null);
-    batchStatus.textContent = "";
+    say(batchStatus);
     batchExtras.checked = false;
     batchSeparator.value = "";
     document.querySelector('input[name="batch-format"][value="csv"]').checked = true;
   }
 
-  function setUpBatch() {
-    batchFile.addEventListener("change", () => chooseFile(batchFile.files[0]));
+  // A button that opens the file chooser of its input, and takes a file
+  // dropped on it as chosen.
+  function setUpDropZone(zone, input, onFile) {
+    zone.addEventListener("click", () => input.click());
+    input.addEventListener("change", () => onFile(input.files[0]));
     for (const type of ["dragenter", "dragover"]) {
-      dropZone.addEventListener(type, (event) => {
+      zone.addEventListener(type, (event) => {
         event.preventDefault();
-        dropZone.classList.add("over");
+        zone.classList.add("over");
       });
     }
-    dropZone.addEventListener("dragleave", () => dropZone.classList.remove("over"));
-    dropZone.addEventListener("drop", (event) => {
+    zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+    zone.addEventListener("drop", (event) => {
       event.preventDefault();
-      dropZone.classList.remove("over");
-      if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
+      zone.classList.remove("over");
+      if (event.dataTransfer.files.length > 0) onFile(event.dataTransfer.files[0]);
     });
+  }
+
+  function setUpBatch() {
+    setUpDropZone(dropZone, batchFile, chooseFile);
+    batchDownload.addEventListener("click", () => { unsavedResult = false; });
     batchStart.addEventListener("click", startBatch);
     batchSaveStart.hidden = !canWriteFiles;
     batchSaveStart.addEventListener("click", startBatchIntoFile);
@@ -603,16 +807,13 @@
   // The fragment names each field by its element's symbol, then the decimal
   // separator its numbers were written with (the browser language's, where
   // that is the choice, as it stands: opened in a browser of another
-  // language, the link reads them the same) and the extras' inputs that are
-  // filled in.
-  function fieldSymbols() {
-    return edits.map((edit) => edit.getAttribute("aria-label") || edit.id);
-  }
-
+  // language, the link reads them the same), the page's language where one
+  // was chosen, and the extras' inputs that are filled in.
   function inputsFragment() {
     const params = new URLSearchParams();
-    fieldSymbols().forEach((symbol, i) => params.set(symbol, edits[i].value));
+    symbols.forEach((symbol, i) => params.set(symbol, edits[i].value));
     params.set("separator", currentSeparator());
+    if (languageChoice.value !== "auto") params.set("lang", languageChoice.value);
     if (heatInputMode.value === "arc") params.set("mode", "arc");
     for (const [key, input] of Object.entries(extrasInputs)) {
       if (input.value !== "") params.set(key, input.value);
@@ -631,9 +832,14 @@
     const fragment = location.hash.replace(/^#/, "");
     if (fragment === "") return;
     const params = new URLSearchParams(fragment);
-    fieldSymbols().forEach((symbol, i) => {
+    symbols.forEach((symbol, i) => {
       if (params.has(symbol)) edits[i].value = params.get(symbol);
     });
+    const lang = params.get("lang");
+    if (lang !== null && Object.hasOwn(TEXTS, lang)) {
+      languageChoice.value = lang;
+      applyTexts();
+    }
     const separator = params.get("separator");
     if (separator !== null && [...separatorChoice.options].some((o) => o.value === separator)) {
       separatorChoice.value = separator;
@@ -646,30 +852,95 @@
     }
   }
 
-  // --- Leaving the window with the keyboard --------------------------------
+  // --- Print ------------------------------------------------------------------
 
-  // F6 moves between the window, whose Tab goes round its own controls, and
-  // the panels of the page.
-  function onPageKey(event) {
-    if (event.key !== "F6" || document.querySelector("dialog[open]")) return;
-    event.preventDefault();
-    if (tabOrder.includes(document.activeElement)) {
-      separatorChoice.focus();
-    } else {
-      focusControl(lastWindowControl || edits[0]);
+  // The page prints as one sheet: the inputs and the last result (the report
+  // or the error box's message, the extras' lines, or the batch's summary),
+  // as they were when it was computed; before any, the inputs as they stand.
+  const printView = document.getElementById("print-view");
+  let printed = null;
+
+  // The extras' inputs that are filled in, by their labels' keys.
+  function filledConditions() {
+    const filled = [];
+    if (heatInputMode.value === "arc") filled.push(["extras.heatInputMode", ["extras.mode.arc"]]);
+    for (const input of Object.values(extrasInputs)) {
+      const label = document.querySelector(`label[for="${input.id}"]`);
+      if (!input.disabled && input.value !== "") filled.push([label.dataset.text, input.value]);
     }
+    return filled;
+  }
+
+  function printResult(result) {
+    printed = { ...result, fields: fieldTexts(), separator: currentSeparator(),
+                conditions: result.kind === "extras" || result.conditions ? filledConditions() : [] };
+    renderPrintView();
+  }
+
+  function renderPrintView() {
+    const shown = printed || { kind: null, fields: fieldTexts(), separator: currentSeparator(),
+                               conditions: filledConditions() };
+    const add = (parent, tag, text, lang) => {
+      const element = document.createElement(tag);
+      if (text !== undefined) element.textContent = text;
+      if (lang) element.lang = lang;
+      parent.append(element);
+      return element;
+    };
+    printView.replaceChildren();
+    add(printView, "h1", t("page.heading"));
+    if (shown.kind !== "batch") {
+      add(printView, "h2", t("print.composition"));
+      const table = add(printView, "table");
+      const heads = add(table, "tr");
+      const values = add(table, "tr");
+      symbols.forEach((symbol, i) => {
+        add(heads, "th", symbol).scope = "col";
+        add(values, "td", shown.fields[i]);
+      });
+      add(printView, "p", t("print.separator", { separator: shown.separator }));
+    }
+    if (shown.conditions.length > 0) {
+      add(printView, "h2", t("print.conditions"));
+      const table = add(printView, "table");
+      for (const [key, value] of shown.conditions) {
+        const row = add(table, "tr");
+        add(row, "th", t(key)).scope = "row";
+        add(row, "td", Array.isArray(value) ? t(value[0]) : value);
+      }
+    }
+    if (shown.kind === "report" || shown.kind === "extras") {
+      add(printView, "h2", t(shown.kind === "report" ? "print.report" : "print.extras"));
+      add(printView, "pre", shown.text, shown.lang);
+    } else if (shown.kind === "batch") {
+      add(printView, "h2", t("print.batch"));
+      add(printView, "p", t("print.file", { name: shown.name }));
+      add(printView, "p", render(shown.status));
+      if (shown.messages !== "") add(printView, "pre", shown.messages, "en");
+      if (shown.hint) add(printView, "p", render(shown.hint));
+    }
+  }
+
+  // --- Installed and offline -----------------------------------------------
+
+  // Served, the page has a service worker that keeps its files, so that it
+  // opens offline and can be installed; opened from disk it needs none.
+  function registerServiceWorker() {
+    if (!("serviceWorker" in navigator) || !/^https?:$/.test(location.protocol)) return;
+    navigator.serviceWorker.register("service_worker.js").catch(() => {});
   }
 
   // --- Start ----------------------------------------------------------------
 
   function start() {
     buildWindow();
+    applyTexts();
+    fitWindow();
+    new ResizeObserver(fitWindow).observe(windowFrame.parentElement);
+    coarsePointer.addEventListener("change", placeTapZones);
     setUpBoxes();
+    setUpExitConfirm();
     client.addEventListener("keydown", onWindowKey);
-    client.addEventListener("focusin", (event) => {
-      if (tabOrder.includes(event.target)) lastWindowControl = event.target;
-    });
-    document.addEventListener("keydown", onPageKey);
     const button1 = controls.get("Button1").element;
     const button2 = controls.get("Button2").element;
     // A click gives the button the focus, as in the window, so the focus
@@ -680,7 +951,15 @@
     });
     button2.addEventListener("click", button2Click);
     separatorChoice.addEventListener("change", showSeparator);
-    window.addEventListener("languagechange", showSeparator);
+    languageChoice.addEventListener("change", applyTexts);
+    window.addEventListener("languagechange", applyTexts);
+    window.addEventListener("beforeprint", renderPrintView);
+    // A box open while the page was printed, hidden from the print, keeps
+    // the focus on its button.
+    window.addEventListener("afterprint", () => {
+      const open = document.querySelector("dialog[open]");
+      if (open && !open.contains(document.activeElement)) open.querySelector("button").focus();
+    });
     heatInputMode.addEventListener("change", showHeatInputMode);
     document.getElementById("extras-calculate").addEventListener("click", () => {
       if (coreReady) calculateExtras(); else cecalc.ready.then(calculateExtras);
@@ -698,8 +977,9 @@
       loading.hidden = true;
       document.documentElement.dataset.ready = "true";
       performance.mark("cecalc-usable");
+      registerServiceWorker();
     }, (error) => {
-      loading.textContent = `The calculator could not start: ${error.message}`;
+      say(loading, ["loading.failed", { message: error.message }]);
     });
   }
 

@@ -38,6 +38,17 @@ let html = read("index.html");
 const scriptHashes = [];
 const styleHashes = [];
 
+// The icon goes in as a data address; the manifest, which serves the
+// installed page and needs a server, stays out.
+const iconPattern = /<link rel="icon" href="([^"]+)" type="([^"]+)">/;
+const manifestPattern = /<link rel="manifest" href="[^"]+">\n/;
+if (!iconPattern.test(html) || !manifestPattern.test(html)) {
+  throw new Error("index.html names no icon or no manifest");
+}
+html = html.replace(iconPattern, (match, name, type) =>
+  `<link rel="icon" href="data:${type};base64,${fs.readFileSync(path.join(pageDir, name)).toString("base64")}" type="${type}">`);
+html = html.replace(manifestPattern, "");
+
 html = html.replace(/<link rel="stylesheet" href="([^"]+)">/g, (match, name) => {
   const css = inlineable(name, read(name));
   styleHashes.push(hash(css));

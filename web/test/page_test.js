@@ -1,14 +1,18 @@
 // The page's tests, in headless Chromium: the window as a user works it, the
 // reference vectors through the JavaScript interface, the batch panel
-// against cecalc-cli, the served page. Prints "N passed, N failed".
+// against cecalc-cli, the served page, the page at every width and zoom, by
+// keyboard, to axe-core, in both languages, printed and installed. Then the
+// main flows and the reference vectors again in Firefox ESR. Prints "N
+// passed, N failed".
 //
 //   node page_test.js
 //
 // Environment: CECALC_WEB_DIR, the built page (build/web); CECALC_CLI and
 // CECALC_GEN, the native cecalc-cli and cecalc-gen-compositions to compare
-// with (build/dev/cli/...); CECALC_CHROMIUM, the browser (else found on
-// PATH); CECALC_SCREENSHOT, where to write the page's picture (else none);
-// CECALC_TEST_FILTER, a part of the names of the tests to run.
+// with (build/dev/cli/...); CECALC_CHROMIUM and CECALC_FIREFOX, the
+// browsers (else found on PATH); CECALC_SCREENSHOTS, the folder to write the
+// README's pictures of the page to (else none); CECALC_TEST_FILTER, a part
+// of the names of the tests to run ("[firefox]" those in Firefox).
 "use strict";
 
 const assert = require("assert/strict");
@@ -18,7 +22,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { pathToFileURL } = require("url");
-const { launch } = require("./browser");
+const { launch, launchFirefox } = require("./browser");
 const { serve } = require("../serve");
 
 const root = path.resolve(__dirname, "../..");
@@ -47,14 +51,17 @@ const DIVIDER = "-".repeat(27) + "\r\n";
 const TYPICAL_CLIPBOARD = DIVIDER + "cecalc\r\n" + DIVIDER + TYPICAL_REPORT + "\r\n" + DIVIDER +
                           "OK   \r\n" + DIVIDER;
 
+// A test runs in Chromium; with { firefox: true } in Firefox too.
 const tests = [];
-function test(name, fn) {
-  tests.push({ name, fn });
+function test(name, options, fn) {
+  if (fn === undefined) [options, fn] = [{}, options];
+  tests.push({ name, fn, firefox: options.firefox === true });
 }
 
 // --- Helpers ----------------------------------------------------------------
 
 let browser;
+let engine = "chromium";  // the browser the tests run in: "chromium" or "firefox"
 let clipboardReader;  // a page of an origin allowed to read the clipboard
 
 // language: the browser's language; hooks: the page's test hooks
@@ -76,6 +83,19 @@ async function openPage(url = singleFile, { language, hooks } = {}) {
   });
   if (hooks) {
     await page.evaluateOnNewDocument((values) => { globalThis.cecalcTestHooks = values; }, hooks);
+  }
+  if (engine === "firefox") {
+    // Each Blob by the address made for it, for runPanel.
+    await page.evaluateOnNewDocument(() => {
+      const blobs = new Map();
+      const createObjectURL = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        const url = createObjectURL(blob);
+        blobs.set(url, blob);
+        return url;
+      };
+      globalThis.cecalcTestBlobs = blobs;
+    });
   }
   if (language) {
     await page.evaluateOnNewDocument((lang) => {
@@ -189,7 +209,7 @@ async function waitForFile(file, timeoutMs = 60000) {
 // then the result saved. Returns the saved bytes and the panel's texts.
 async function runPanel(page, file, { json = false, extras = false, separator = "" } = {}) {
   const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
-  await allowDownloads(page, downloads);
+  if (engine === "chromium") await allowDownloads(page, downloads);
   const input = await page.$("#batch-file");
   await input.uploadFile(file);
   await page.select("#batch-separator", separator);
@@ -205,6 +225,18 @@ async function runPanel(page, file, { json = false, extras = false, separator = 
   const messages = await page.$eval("#batch-messages", (element) => element.textContent);
   const hint = await page.$eval("#batch-hint", (element) => element.hidden ? null : element.textContent);
   const name = await page.$eval("#batch-download", (element) => element.download);
+  if (engine === "firefox") {
+    // The bytes behind the Save link, where the browser's downloads are not
+    // at hand: the Blob the link's address was made for (the page's policy
+    // lets it fetch no blob: address).
+    const bytes = await page.$eval("#batch-download", async (link) => {
+      const buffer = await globalThis.cecalcTestBlobs.get(link.href).arrayBuffer();
+      let text = "";
+      for (const byte of new Uint8Array(buffer)) text += String.fromCharCode(byte);
+      return btoa(text);
+    });
+    return { bytes: Buffer.from(bytes, "base64"), status, messages, hint, name };
+  }
   await page.click("#batch-download");
   const saved = path.join(downloads, name);
   await waitForFile(saved);
@@ -280,7 +312,13 @@ async function fillExtras(page, conditions) {
 
 // --- The window, as a user works it -------------------------------------
 
-test("opens from disk with nothing from elsewhere, the window at its stored layout", async () => {
+// The names the fields are read out by, in English.
+const FIELD_NAMES = ["C, carbon, mass %", "Mn, manganese, mass %", "Si, silicon, mass %",
+                     "Ni, nickel, mass %", "Cr, chromium, mass %", "Mo, molybdenum, mass %",
+                     "V, vanadium, mass %", "Cu, copper, mass %", "B, boron, mass %",
+                     "Nb, niobium, mass %", "P, phosphorus, mass %", "Co, cobalt, mass %"];
+
+test("opens from disk with nothing from elsewhere, the window at its stored layout", { firefox: true }, async () => {
   const page = await openPage();
   const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]',
                                   (meta) => meta.content);
@@ -306,36 +344,39 @@ test("opens from disk with nothing from elsewhere, the window at its stored layo
   assert.equal(await focusedId(page), "Edit1");
   const labels = await page.evaluate((ids) => ids.map((id) =>
     document.getElementById(id).getAttribute("aria-label")), fieldIds);
-  assert.deepEqual(labels, ["C", "Mn", "Si", "Ni", "Cr", "Mo", "V", "Cu", "B", "Nb", "P", "Co"]);
+  assert.deepEqual(labels, FIELD_NAMES);
   await closePage(page);
 });
 
-test("typical steel: type, Tab to Calculate, Space, the report, Ctrl+C, Enter", async () => {
+test("typical steel: type, Tab to Calculate, Space, the report, Ctrl+C, Enter", { firefox: true }, async () => {
   const page = await openPage();
   await typeFields(page, TYPICAL_STEEL);
   await page.keyboard.press("Tab");
   assert.equal(await focusedId(page), "Button1");
-  await page.keyboard.press("Space");
+  await page.keyboard.press(" ");
   assert.equal(await openDialog(page), "report-dialog");
   assert.equal(await focusedId(page), "report-ok");
   assert.equal(await page.$eval("#report-caption", (element) => element.textContent), "cecalc");
   assert.equal(await page.$eval("#report-message", (element) => element.textContent),
                TYPICAL_REPORT.replaceAll("\r", "\n"));
 
-  await writeClipboard(page, "before");
-  await page.keyboard.down("Control");
-  await page.keyboard.down("Shift");
-  await page.keyboard.press("KeyC");
-  await page.keyboard.up("Shift");
-  assert.equal(await readClipboard(page), "before", "Ctrl+Shift+C copies nothing");
-  await page.keyboard.press("KeyC");
-  await page.keyboard.up("Control");
-  assert.equal(await readClipboard(page), TYPICAL_CLIPBOARD);
-  assert.equal(await openDialog(page), "report-dialog", "the dialog stays open");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("KeyC");
-  await page.keyboard.up("Control");
-  assert.equal(await readClipboard(page), TYPICAL_CLIPBOARD, "twice gives the same");
+  // The clipboard is read through Chromium's permissions.
+  if (engine === "chromium") {
+    await writeClipboard(page, "before");
+    await page.keyboard.down("Control");
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("KeyC");
+    await page.keyboard.up("Shift");
+    assert.equal(await readClipboard(page), "before", "Ctrl+Shift+C copies nothing");
+    await page.keyboard.press("KeyC");
+    await page.keyboard.up("Control");
+    assert.equal(await readClipboard(page), TYPICAL_CLIPBOARD);
+    assert.equal(await openDialog(page), "report-dialog", "the dialog stays open");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("KeyC");
+    await page.keyboard.up("Control");
+    assert.equal(await readClipboard(page), TYPICAL_CLIPBOARD, "twice gives the same");
+  }
 
   await page.keyboard.press("Enter");
   assert.equal(await openDialog(page), null);
@@ -354,7 +395,7 @@ test("typical steel: type, Tab to Calculate, Space, the report, Ctrl+C, Enter", 
   await closePage(page);
 });
 
-test("Calculate on empty fields: the error box, the fields kept, focus back on Calculate", async () => {
+test("Calculate on empty fields: the error box, the fields kept, focus back on Calculate", { firefox: true }, async () => {
   const page = await openPage();
   await page.click("#Button1");
   assert.equal(await openDialog(page), "error-box");
@@ -368,15 +409,15 @@ test("Calculate on empty fields: the error box, the fields kept, focus back on C
   assert.equal(await openDialog(page), null);
   assert.equal(await focusedId(page), "Button1");
   // Two failures in a row: two boxes, one after the other.
-  await page.keyboard.press("Space");
+  await page.keyboard.press(" ");
   assert.equal(await openDialog(page), "error-box");
-  await page.keyboard.press("Space");
+  await page.keyboard.press(" ");
   assert.equal(await openDialog(page), null);
   assert.deepEqual(await fieldValues(page), Array(12).fill(""));
   await closePage(page);
 });
 
-test("a field holding markup is shown as text, never run", async () => {
+test("a field holding markup is shown as text, never run", { firefox: true }, async () => {
   const page = await openPage();
   const markup = '<b>1</b><img src=x onerror="window.pwned=1">&amp;';
   await page.evaluate(() => { window.pwned = 0; });
@@ -393,12 +434,19 @@ test("a field holding markup is shown as text, never run", async () => {
   await closePage(page);
 });
 
-test("keys: Tab round the window, arrows on buttons, Enter in a field does nothing", async () => {
-  const page = await openPage();
+async function shiftTab(page) {
   await page.keyboard.down("Shift");
   await page.keyboard.press("Tab");
   await page.keyboard.up("Shift");
-  assert.equal(await focusedId(page), "Button2", "Shift+Tab from C reaches Exit");
+}
+
+test("keys: Tab through the window and on, arrows on buttons, Enter in a field does nothing", { firefox: true }, async () => {
+  const page = await openPage();
+  await shiftTab(page);
+  assert.equal(await focusedId(page), "language", "Shift+Tab from C leaves the window");
+  await page.keyboard.press("Tab");
+  assert.equal(await focusedId(page), "Edit1");
+  await page.focus("#Button2");
   await page.keyboard.press("ArrowRight");
   assert.equal(await focusedId(page), "Edit1", "Right on Exit reaches C");
   for (let i = 0; i < 12; ++i) await page.keyboard.press("Tab");
@@ -412,7 +460,10 @@ test("keys: Tab round the window, arrows on buttons, Enter in a field does nothi
   assert.equal(await focusedId(page), "Button1");
   await page.keyboard.press("Tab");
   await page.keyboard.press("Tab");
-  assert.equal(await focusedId(page), "Edit1", "Tab after Exit wraps to C");
+  assert.equal(await focusedId(page), "separator", "Tab after Exit goes on into the panels");
+  await shiftTab(page);
+  assert.equal(await focusedId(page), "Button2", "Shift+Tab from the panels comes back to Exit");
+  await page.keyboard.press("ArrowRight");
   // Enter in a field presses nothing.
   await page.keyboard.type("0.5");
   await page.keyboard.press("Enter");
@@ -424,15 +475,16 @@ test("keys: Tab round the window, arrows on buttons, Enter in a field does nothi
   await page.keyboard.up("Shift");
   const selection = await page.$eval("#Edit1", (edit) => [edit.selectionStart, edit.selectionEnd]);
   assert.deepEqual(selection, [0, 3]);
-  // F6 leaves the window for the panels and comes back to where it was.
-  await page.keyboard.press("F6");
-  assert.equal(await focusedId(page), "separator");
-  await page.keyboard.press("F6");
-  assert.equal(await focusedId(page), "Edit1");
+  // F6 is the browser's: the page takes no key of its own outside the window.
+  const taken = await page.evaluate(() => {
+    const event = new KeyboardEvent("keydown", { key: "F6", bubbles: true, cancelable: true });
+    return !document.activeElement.dispatchEvent(event);
+  });
+  assert.equal(taken, false, "F6 is left to the browser");
   await closePage(page);
 });
 
-test("the link reproduces the inputs, in the fragment", async () => {
+test("the link reproduces the inputs, in the fragment", { firefox: true }, async () => {
   const page = await openPage();
   await typeFields(page, TYPICAL_STEEL);
   await page.type("#thickness", "20");
@@ -470,7 +522,7 @@ test("the link reproduces the inputs, in the fragment", async () => {
   await closePage(again);
 });
 
-test("the decimal separator follows the browser language and can be changed", async () => {
+test("the decimal separator follows the browser language and can be changed", { firefox: true }, async () => {
   const page = await openPage(singleFile, { language: "de-DE" });
   const texts = TYPICAL_STEEL.map((text) => text.replace(".", ","));
   await typeFields(page, texts);
@@ -516,9 +568,12 @@ test("a link opens the same in a browser of another language", async () => {
   }
 });
 
-test("Exit clears the fields, the panels and the link, and starts afresh", async () => {
+test("Exit clears the fields, the panels and the link, and starts afresh", { firefox: true }, async () => {
   const page = await openPage(`${singleFile}#C=0.2&Mn=1`);
   assert.equal(await page.$eval("#Edit1", (input) => input.value), "0.2");
+  // A second entry in the tab's history: Firefox closes a tab of one entry
+  // as a tab a script opened, and so would Exit here.
+  await page.evaluate(() => history.pushState(null, "", location.href));
   await page.type("#thickness", "20");
   await page.click("#Button2");
   assert.deepEqual(await fieldValues(page), Array(12).fill(""));
@@ -531,7 +586,7 @@ test("Exit clears the fields, the panels and the link, and starts afresh", async
 
 // --- The reference vectors through the interface -------------------------
 
-test("every report vector through cecalc.calculate", async () => {
+test("every report vector through cecalc.calculate", { firefox: true }, async () => {
   const page = await openPage();
   const cases = [...readJsonLines("report.jsonl"), ...readJsonLines("report-order.jsonl")];
   const answers = await page.evaluate((list) =>
@@ -706,7 +761,7 @@ const EXTRAS_CASES = [
     conditions: { ...PREHEAT, workingTemperature: "20", joint: "bead" } },
 ];
 
-test("the cooling time through cecalc.extras and the extras panel is cecalc-cli --extras", async () => {
+test("the cooling time through cecalc.extras and the extras panel is cecalc-cli --extras", { firefox: true }, async () => {
   const page = await openPage();
   await page.select("#separator", ".");
   for (const c of EXTRAS_CASES) {
@@ -718,6 +773,9 @@ test("the cooling time through cecalc.extras and the extras panel is cecalc-cli 
                                        fields, c.conditions);
     assert.deepEqual(answer, native.answer, c.name);
 
+    // Typed into the panel in Chromium for every case, in Firefox (whose
+    // keys go one by one over its protocol) for the first few.
+    if (engine === "firefox" && EXTRAS_CASES.indexOf(c) >= 4) continue;
     await setFields(page, fields);
     await fillExtras(page, c.conditions);
     await page.click("#extras-calculate");
@@ -747,7 +805,7 @@ function coolingFile() {
 const BATCH_COOLING = { ...PREHEAT, workingTemperature: "100", joint: "tee", shapeFactor: "0.45",
                         t85Target: "5:15" };
 
-test("cecalc.batch takes the cooling options as cecalc-cli --csv --extras does", async () => {
+test("cecalc.batch takes the cooling options as cecalc-cli --csv --extras does", { firefox: true }, async () => {
   const file = coolingFile();
   const text = fs.readFileSync(file, "utf8");
   const page = await openPage();
@@ -809,7 +867,8 @@ for (const options of [{ json: false, extras: false }, { json: true, extras: fal
                        { json: false, extras: true }, { json: true, extras: true }]) {
   const flags = ["--csv", ...(options.json ? ["--json"] : []),
                  ...(options.extras ? ["--extras"] : [])];
-  test(`the batch panel on 20,000 rows is cecalc-cli ${flags.join(" ")} byte for byte`, async () => {
+  test(`the batch panel on 20,000 rows is cecalc-cli ${flags.join(" ")} byte for byte`,
+       { firefox: !options.json && !options.extras }, async () => {
     const file = compositionFile();
     const native = runCli([...flags, "--jobs", "1", file]);
     assert.equal(native.status, 0, native.stderr);
@@ -1051,7 +1110,7 @@ test("the save picker closed without a file computes nothing", async () => {
   await closePage(page);
 });
 
-test("bad files get the command line's status and messages, and the page stays usable", async () => {
+test("bad files get the command line's status and messages, and the page stays usable", { firefox: true }, async () => {
   const header = "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n";
   const files = {
     "empty.csv": Buffer.alloc(0),
@@ -1078,11 +1137,11 @@ test("bad files get the command line's status and messages, and the page stays u
 });
 
 // Compute in the batch panel on a file, up to the status line's last word.
-async function computeInPanel(page, file) {
+async function computeInPanel(page, file, done = /^(Finished|Stopped|Cancelled)/) {
   await (await page.$("#batch-file")).uploadFile(file);
   await page.click("#batch-start");
-  await page.waitForFunction(() => /^(Finished|Stopped|Cancelled)/.test(
-    document.getElementById("batch-status").textContent), { timeout: 120000 });
+  await page.waitForFunction((pattern) => new RegExp(pattern).test(
+    document.getElementById("batch-status").textContent), { timeout: 120000 }, done.source);
   return page.evaluate(() => ({
     status: document.getElementById("batch-status").textContent,
     messages: document.getElementById("batch-messages").textContent,
@@ -1262,7 +1321,7 @@ test("the batch can be cancelled, and the page goes on", async () => {
 
 // --- Served as files --------------------------------------------------------
 
-test("served on 127.0.0.1, index.html computes and its worker runs", async () => {
+test("served on 127.0.0.1, index.html computes and its worker runs", { firefox: true }, async () => {
   const server = await serve(pageDir, 0);
   try {
     const url = `http://127.0.0.1:${server.address().port}/`;
@@ -1393,19 +1452,495 @@ test("every character the program prints has ink, in each text's font", async ()
   await closePage(page);
 });
 
-test("a picture of the page", async () => {
-  const target = process.env.CECALC_SCREENSHOT;
+// --- The page as people use web pages ---------------------------------------
+
+// The viewport of a screen of this width at this zoom: the page's CSS pixels
+// are the screen's divided by the zoom.
+async function setScreen(page, width, height, zoom = 1) {
+  await page.setViewport({ width: Math.round(width / zoom), height: Math.round(height / zoom),
+                           deviceScaleFactor: zoom });
+  // The page fits itself to the new width before the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// What does not fit the width: elements shown that reach past the page's
+// sides, or past the box that cuts them off; and the rows of text of the
+// report's message.
+function layoutProblems() {
+  const width = document.documentElement.clientWidth;
+  const problems = [];
+  if (document.documentElement.scrollWidth > width) {
+    problems.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
+  }
+  const windowBox = document.getElementById("form1").getBoundingClientRect();
+  for (const element of document.querySelectorAll("body *")) {
+    if (element.closest("dialog:not([open]), option, datalist, script, #print-view")) continue;
+    const box = element.getBoundingClientRect();
+    if (box.width === 0 && box.height === 0) continue;
+    const name = element.id || element.tagName.toLowerCase();
+    if (box.left < -0.5 || box.right > width + 0.5) {
+      problems.push(`${name} reaches past the page: ${box.left.toFixed(1)} to ${box.right.toFixed(1)} of ${width}`);
+    }
+    if (element.closest("#form1-client") &&
+        (box.left < windowBox.left - 0.5 || box.right > windowBox.right + 0.5 ||
+         box.top < windowBox.top - 0.5 || box.bottom > windowBox.bottom + 0.5)) {
+      problems.push(`${name} is cut off by the window`);
+    }
+  }
+  return problems;
+}
+
+// The rows of text a block is drawn in.
+function textRows(selector) {
+  const range = document.createRange();
+  range.selectNodeContents(document.querySelector(selector));
+  return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
+}
+
+const SCREENS = [
+  { width: 320, height: 640, zoom: 1 }, { width: 390, height: 844, zoom: 1 },
+  { width: 768, height: 1024, zoom: 1 }, { width: 1280, height: 800, zoom: 1 },
+  { width: 1280, height: 800, zoom: 0.5 }, { width: 1280, height: 800, zoom: 2 },
+  { width: 1280, height: 800, zoom: 4 },
+];
+
+test("every width from 320 px and zoom from 50 % to 400 %: nothing cut off, the window whole, its controls tall enough to tap", async () => {
   const page = await openPage();
-  await page.setViewport({ width: 1024, height: 560 });
-  await typeFields(page, TYPICAL_STEEL);
-  await page.keyboard.press("Tab");
-  await page.keyboard.press("Space");
-  const picture = path.join(work, "web-page.png");
-  await page.screenshot({ path: picture });
-  assert.ok(fs.statSync(picture).size > 1000);
-  if (target) fs.copyFileSync(picture, target);
-  await page.keyboard.press("Enter");
+  await setFields(page, TYPICAL_STEEL);
+  await fillExtras(page, { ...PREHEAT, workingTemperature: "20", joint: "tee", shapeFactor: "0.45",
+                           t85Target: "5:15" });
+  await page.click("#extras-calculate");
+  for (const screen of SCREENS) {
+    const name = `${screen.width} px at ${screen.zoom * 100} %`;
+    await setScreen(page, screen.width, screen.height, screen.zoom);
+    assert.deepEqual(await page.evaluate(layoutProblems), [], name);
+    const shape = await page.evaluate(() => {
+      const box = document.getElementById("form1").getBoundingClientRect();
+      const room = document.querySelector("main").clientWidth;
+      return { width: box.width, height: box.height, room };
+    });
+    // The window's proportions, as large as the page lets it be.
+    assert.ok(Math.abs(shape.width / shape.height - 696 / 480) < 0.005, `${name}: ${JSON.stringify(shape)}`);
+    assert.ok(Math.abs(shape.width - Math.min(696, shape.room)) < 0.5, `${name}: ${JSON.stringify(shape)}`);
+    // Drawn smaller, each field and button is pressed through a zone at
+    // least 44 pixels tall that covers no other control.
+    const taps = await page.evaluate(() => [...document.querySelectorAll("#form1-client .tap-zone")]
+      .filter((zone) => !zone.hidden).map((zone) => {
+        const control = zone.nextElementSibling;
+        zone.scrollIntoView({ block: "center" });
+        const box = zone.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const hits = [box.top + 1, box.bottom - 1].map((y) => document.elementFromPoint(x, y));
+        return { id: control.id, height: box.height,
+                 covered: hits.every((hit) => hit === zone || hit === control),
+                 hits: hits.map((hit) => hit && (hit.id || hit.className)) };
+      }));
+    if (shape.width < 696) {
+      assert.equal(taps.length, 14, name);
+      for (const tap of taps) {
+        assert.ok(tap.height >= 43.5 && tap.covered, `${name}: ${JSON.stringify(tap)}`);
+      }
+    } else {
+      assert.equal(taps.length, 0, name);
+    }
+    // The report fits the screen, each of its lines whole where the width
+    // allows; the error box fits too.
+    await page.$eval("#Button1", (button) => button.click());
+    const report = await page.evaluate(() => {
+      const box = document.getElementById("report-dialog").getBoundingClientRect();
+      return { left: box.left, right: box.right, width: document.documentElement.clientWidth };
+    });
+    assert.ok(report.left >= 0 && report.right <= report.width, `${name}: ${JSON.stringify(report)}`);
+    const rows = await page.evaluate(textRows, "#report-message");
+    if (screen.width / screen.zoom >= 600) assert.equal(rows, 10, name);
+    else assert.ok(rows > 10 && rows <= 20, `${name}: ${rows} rows`);
+    await page.keyboard.press("Enter");
+    await page.$eval("#Edit1", (edit) => { edit.value = "<" + "x".repeat(300) + ">"; });
+    await page.$eval("#Button1", (button) => button.click());
+    const error = await page.evaluate(() => {
+      const box = document.getElementById("error-box").getBoundingClientRect();
+      return box.left >= 0 && box.right <= document.documentElement.clientWidth;
+    });
+    assert.ok(error, name);
+    await page.keyboard.press("Enter");
+    await page.$eval("#Edit1", (edit, value) => { edit.value = value; }, TYPICAL_STEEL[0]);
+  }
+  // The panels stand in one column on a phone, labels above their inputs.
+  await setScreen(page, 390, 844);
+  const column = await page.evaluate(() => {
+    const label = document.querySelector('label[for="thickness"]').getBoundingClientRect();
+    const input = document.getElementById("thickness").getBoundingClientRect();
+    return input.top >= label.bottom - 0.5;
+  });
+  assert.ok(column);
+  // A tap on a field's zone, above the field, goes into the field.
+  const zone = await page.$eval("#Edit8", (edit) => {
+    const box = edit.previousElementSibling.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + 2 };
+  });
+  await page.mouse.click(zone.x, zone.y);
+  assert.equal(await focusedId(page), "Edit8");
   await closePage(page);
+  // The panels' Chinese texts fit as well.
+  const chinese = await openPage(singleFile, { language: "zh-CN" });
+  await setScreen(chinese, 320, 640);
+  assert.deepEqual(await chinese.evaluate(layoutProblems), [], "320 px, in Chinese");
+  // A touch screen wide enough for the window at its size has the zones too.
+  await chinese.setViewport({ width: 768, height: 1024, hasTouch: true, isMobile: true });
+  await chinese.waitForFunction(() => document.documentElement.dataset.ready === "true");
+  const zones = await chinese.evaluate(() => [...document.querySelectorAll("#form1-client .tap-zone")]
+    .filter((zone) => !zone.hidden).map((zone) => Math.round(zone.getBoundingClientRect().height)));
+  assert.deepEqual(zones, Array(14).fill(44));
+  await closePage(chinese);
+});
+
+// The page's Tab stops from the language choice on, in order, until the
+// focus comes round to it again.
+async function tabStops(page, backwards = false) {
+  await page.focus("#language");
+  const stops = [];
+  for (let i = 0; i < 60; ++i) {
+    if (backwards) await shiftTab(page); else await page.keyboard.press("Tab");
+    const stop = await page.evaluate(() => {
+      const element = document.activeElement;
+      if (element === null || element === document.body) return null;
+      return element.id || `${element.name}=${element.value}`;
+    });
+    if (stop === "language") return stops;
+    if (stop !== null) stops.push(stop);
+  }
+  throw new Error(`the focus never came back: ${stops.join(" ")}`);
+}
+
+test("Tab goes from the window into the panels and back in the page's order; the drop zone is a button", async () => {
+  const page = await openPage();
+  const window = [...fieldIds, "Button1", "Button2"];
+  const panels = ["separator", "thickness", "hydrogen", "heat-input-mode", "heat-input",
+                  "working-temperature", "joint", "shape-factor", "t85-target", "extras-calculate",
+                  "drop-zone", "batch-separator", "batch-format=csv", "batch-extras", "link-make", "link"];
+  assert.deepEqual(await tabStops(page), [...window, ...panels]);
+  assert.deepEqual(await tabStops(page, true), [...window, ...panels].reverse());
+  // The drop zone: a button named for what it does; Enter and Space open
+  // the file chooser, and the file chosen is the batch's.
+  assert.deepEqual(await page.$eval("#drop-zone", (zone) => [zone.tagName, zone.textContent]),
+                   ["BUTTON", "Choose a CSV file, or drop it here"]);
+  const file = path.join(work, "chooser.csv");
+  fs.writeFileSync(file, "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n0.1,1,0,0,0,0,0,0,0,0,0,0\n");
+  // The chooser is taken over before any key, so that none opens unseen.
+  const session = await page.createCDPSession();
+  await session.send("Page.enable");
+  await session.send("Page.setInterceptFileChooserDialog", { enabled: true });
+  for (const key of ["Enter", " "]) {
+    await page.focus("#drop-zone");
+    const opened = new Promise((resolve) => session.once("Page.fileChooserOpened", resolve));
+    await page.keyboard.press(key);
+    const { backendNodeId } = await Promise.race([opened, new Promise((resolve, reject) =>
+      setTimeout(() => reject(new Error(`${JSON.stringify(key)} opened no file chooser`)), 20000))]);
+    await session.send("DOM.setFileInputFiles", { files: [file], backendNodeId });
+    await page.waitForFunction(() => !document.getElementById("batch-start").disabled);
+    assert.equal(await page.$eval("#batch-file-name", (element) => element.textContent),
+                 `chooser.csv (${fs.statSync(file).size} bytes)`, key);
+    await page.click("#Button2");
+  }
+  await closePage(page);
+});
+
+const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// axe-core's findings on the page as it stands: the rules of WCAG 2.1 A and
+// AA that it breaks, each with the elements.
+async function axeViolations(page) {
+  await page.evaluate(AXE);
+  return page.evaluate(async () => {
+    const result = await axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] },
+    });
+    return result.violations.map((violation) =>
+      `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+  });
+}
+
+test("axe-core finds no WCAG 2.1 A or AA violation: opened, report, error, extras, batch, in both languages", async () => {
+  for (const language of ["en-US", "zh-CN"]) {
+    const page = await openPage(singleFile, { language });
+    await page.select("#separator", ".");
+    const found = {};
+    found.opened = await axeViolations(page);
+    await setFields(page, TYPICAL_STEEL);
+    await page.click("#Button1");
+    found.report = await axeViolations(page);
+    await page.keyboard.press("Enter");
+    await page.$eval("#Edit1", (edit) => { edit.value = "x"; });
+    await page.click("#Button1");
+    found.error = await axeViolations(page);
+    await page.keyboard.press("Enter");
+    await setFields(page, TYPICAL_STEEL);
+    await fillExtras(page, { ...PREHEAT, workingTemperature: "20", joint: "bead", t85Target: "5:15" });
+    await page.click("#extras-calculate");
+    found.extras = await axeViolations(page);
+    const file = path.join(work, "axe.csv");
+    fs.writeFileSync(file, execFileSync(generator, ["100", "3"]));
+    await computeInPanel(page, file, /^(Finished|完成)/);
+    found.batch = await axeViolations(page);
+    await setScreen(page, 390, 844);
+    found.phone = await axeViolations(page);
+    assert.deepEqual(found, { opened: [], report: [], error: [], extras: [], batch: [], phone: [] }, language);
+    // What a screen reader is told: the report dialog says the report, each
+    // part is marked in its language, headings give the outline.
+    const told = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      window: document.getElementById("form1").lang,
+      dialog: [document.getElementById("report-dialog").getAttribute("role"),
+               document.getElementById("report-dialog").getAttribute("aria-describedby")],
+      headings: [...document.querySelectorAll("h1, h2")].filter((h) => !h.closest("dialog, #print-view"))
+        .map((h) => h.tagName + " " + h.textContent),
+      progress: document.getElementById("batch-progress").getAttribute("aria-label"),
+    }));
+    const zh = language === "zh-CN";
+    assert.deepEqual(told, {
+      lang: zh ? "zh-Hans" : "en", window: "zh-Hans", dialog: ["alertdialog", "report-message"],
+      headings: zh ? ["H1 cecalc：钢的碳当量", "H2 碳当量计算公式系列", "H2 小数点",
+                      "H2 附加计算：CET、CEN、预热温度（EN 1011-2 方法B）和冷却时间 t8/5（附录D）",
+                      "H2 批量计算：成分的 CSV 文件", "H2 这些输入的链接"]
+                   : ["H1 cecalc: the carbon equivalents of a steel", "H2 碳当量计算公式系列",
+                      "H2 Decimal separator",
+                      "H2 Extras: CET, CEN, the preheat (EN 1011-2 method B) and the cooling time t8/5 (Annex D)",
+                      "H2 Batch: a CSV file of compositions", "H2 Link to these inputs"],
+      progress: zh ? "批量计算的进度" : "Progress of the batch" }, language);
+    await closePage(page);
+  }
+});
+
+test("the panels speak English and Simplified Chinese, from the browser or chosen, kept in the link; the window stays Chinese", async () => {
+  // The two tables: the same keys, each text with the same values to put in.
+  const texts = await (async () => {
+    const page = await openPage();
+    const tables = await page.evaluate(() => globalThis.CECALC_TEXTS);
+    await closePage(page);
+    return tables;
+  })();
+  assert.deepEqual(Object.keys(texts).sort(), ["en", "zh-Hans"]);
+  const values = (text) => (text.match(/\{\w+\}/g) || []).sort();
+  assert.deepEqual(Object.keys(texts["zh-Hans"]).sort(), Object.keys(texts.en).sort());
+  for (const key of Object.keys(texts.en)) {
+    assert.deepEqual(values(texts["zh-Hans"][key]), values(texts.en[key]), key);
+    assert.notEqual(texts["zh-Hans"][key], "", key);
+  }
+  const windowTexts = () => [...document.querySelectorAll("#form1 .label, #form1 .button, #form1-caption")]
+    .map((element) => element.textContent);
+  const english = await openPage(singleFile, { language: "en-GB" });
+  const expectedWindow = await english.evaluate(windowTexts);
+  const shown = (page) => page.evaluate(() => [...document.querySelectorAll("[data-text]")]
+    .filter((element) => element.dataset.text !== "language.auto")
+    .map((element) => [element.dataset.text, element.textContent]));
+  const expected = (table) => Object.fromEntries(Object.entries(table).map(([key, text]) => [key, text.replaceAll("`", "")]));
+  for (const [key, text] of await shown(english)) assert.equal(text, expected(texts.en)[key], key);
+  await closePage(english);
+
+  // From the browser's language: Chinese of any region reads the simplified texts.
+  for (const language of ["zh-CN", "zh-TW"]) {
+    const page = await openPage(singleFile, { language });
+    for (const [key, text] of await shown(page)) assert.equal(text, expected(texts["zh-Hans"])[key], `${language} ${key}`);
+    assert.deepEqual(await page.evaluate(windowTexts), expectedWindow);
+    assert.equal(await page.$eval("#Edit1", (edit) => edit.getAttribute("aria-label")), "C，碳，质量分数 %");
+    // The report and the program's messages are the program's.
+    await typeFields(page, TYPICAL_STEEL);
+    await page.click("#Button1");
+    assert.equal(await page.$eval("#report-message", (element) => element.textContent),
+                 TYPICAL_REPORT.replaceAll("\r", "\n"));
+    await page.keyboard.press("Enter");
+    const file = path.join(work, "all-bad.csv");
+    fs.writeFileSync(file, "C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\nabc,1,0,0,0,0,0,0,0,0,0,0\n");
+    assert.deepEqual(await computeInPanel(page, file, /^完成/), {
+      status: "完成：所有行均失败，每行的 error 列说明原因（退出状态 1）。",
+      messages: "1 of 1 rows failed\n", save: "保存 all-bad-ce.csv" });
+    // Chosen on the page: the texts said so far are said again.
+    await page.select("#language", "en");
+    assert.equal(await page.$eval("#batch-status", (element) => element.textContent),
+                 "Finished: every row failed, each says why in its error column (exit status 1).");
+    assert.equal(await page.$eval("#batch-download", (element) => element.textContent), "Save all-bad-ce.csv");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+    await page.click("#link-make");
+    const link = await page.$eval("#link", (input) => input.value);
+    assert.match(link, /[#&]lang=en(&|$)/);
+    await closePage(page);
+    // The link opens in the language chosen, in a browser of the other.
+    const again = await openPage(link, { language });
+    assert.equal(await again.$eval("#batch-heading", (element) => element.textContent),
+                 "Batch: a CSV file of compositions");
+    assert.deepEqual(await fieldValues(again), TYPICAL_STEEL);
+    await closePage(again);
+  }
+});
+
+// The pages of a PDF.
+function pdfPages(pdf) {
+  return (Buffer.from(pdf).toString("latin1").match(/\/Type\s*\/Page\b(?!s)/g) || []).length;
+}
+
+test("printed: the inputs and the last result on one page, with no dialog and no placeholder", async () => {
+  const page = await openPage();
+  await page.select("#separator", ".");
+  await setFields(page, TYPICAL_STEEL);
+  const printedView = () => page.evaluate(() => ({
+    shown: [...document.querySelectorAll("body > *")].filter((element) =>
+      element.tagName !== "SCRIPT" && getComputedStyle(element).display !== "none").map((element) => element.id),
+    text: document.getElementById("print-view").innerText,
+  }));
+  const printed = async () => {
+    await page.emulateMediaType("print");
+    const view = await printedView();
+    assert.equal(pdfPages(await page.pdf({ format: "A4" })), 1);
+    await page.emulateMediaType("screen");
+    return view;
+  };
+  // The report with its dialog open.
+  await page.click("#Button1");
+  let view = await printed();
+  assert.deepEqual(view.shown, ["print-view"]);
+  for (const line of TYPICAL_REPORT.split("\r")) assert.ok(view.text.includes(line), line);
+  for (const value of TYPICAL_STEEL.slice(0, 11)) assert.ok(view.text.includes(value), value);
+  await page.click("#report-ok");
+  // The extras' lines, with the conditions given and none of the
+  // placeholders of those left empty.
+  await fillExtras(page, { ...PREHEAT, workingTemperature: "20", joint: "tee", shapeFactor: "0.45" });
+  await page.click("#extras-calculate");
+  view = await printed();
+  const lines = await page.$eval("#extras-result", (element) => element.textContent);
+  for (const line of lines.trimEnd().split("\n")) assert.ok(view.text.includes(line), line);
+  assert.ok(view.text.includes("Working temperature T0 (°C, −273.15 to below 500)\t20"), view.text);
+  assert.ok(!view.text.includes("5:15") && !view.text.includes("24:200:5:135"), view.text);
+  assert.ok(!view.text.includes("第一个"), "the report before is not printed with them");
+  // The batch's summary.
+  const file = path.join(work, "print.csv");
+  fs.writeFileSync(file, execFileSync(generator, ["2000", "9"]));
+  await computeInPanel(page, file);
+  view = await printed();
+  assert.ok(view.text.includes("File: print.csv"), view.text);
+  assert.ok(view.text.includes("Finished: every row computed (exit status 0)."), view.text);
+  await closePage(page);
+});
+
+test("served: a manifest, the program's icon and a service worker; installable, and it opens offline", async () => {
+  const server = await serve(pageDir, 0);
+  try {
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    const page = await openPage(`${origin}/`);
+    // The served page's own files only; the manifest among them, which the
+    // policy has to name (default-src 'none' refuses it).
+    assert.equal(await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content),
+                 "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+                 "img-src 'self' data:; connect-src 'self'; worker-src 'self' blob:; manifest-src 'self'; " +
+                 "base-uri 'none'; form-action 'none'");
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      return (await fetch(link.href)).json();
+    });
+    assert.deepEqual([manifest.start_url, manifest.display, manifest.icons],
+                     ["./", "standalone", [{ src: "cecalc.svg", sizes: "any", type: "image/svg+xml", purpose: "any" }]]);
+    const icon = await page.evaluate(async () => {
+      const response = await fetch(document.querySelector('link[rel="icon"]').href);
+      return [response.headers.get("content-type"), await response.text()];
+    });
+    assert.deepEqual(icon, ["image/svg+xml", fs.readFileSync(path.join(root, "data/cecalc.svg"), "utf8")]);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+    const session = await page.createCDPSession();
+    const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+    assert.deepEqual(installabilityErrors, []);
+    // Offline, the page opens from what its worker kept, and computes.
+    await page.setOfflineMode(true);
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === "true", { timeout: 20000 });
+    assert.deepEqual(await page.evaluate((texts) => cecalc.calculate(texts, "."), TYPICAL_STEEL),
+                     { report: TYPICAL_REPORT });
+    await page.setOfflineMode(false);
+    await closePage(page);
+  } finally {
+    server.close();
+  }
+  // The one file from disk: the icon inside it, no manifest, no worker.
+  const page = await openPage();
+  const single = await page.evaluate(() => ({
+    icon: document.querySelector('link[rel="icon"]').href.slice(0, 26),
+    manifest: document.querySelector('link[rel="manifest"]') !== null,
+  }));
+  assert.deepEqual(single, { icon: "data:image/svg+xml;base64,", manifest: false });
+  await closePage(page);
+});
+
+test("Exit during a run or with an unsaved result asks first; closing the tab asks too", async () => {
+  const page = await openPage();
+  await page.select("#separator", ".");
+  await setFields(page, TYPICAL_STEEL);
+  const small = path.join(work, "unsaved.csv");
+  fs.writeFileSync(small, execFileSync(generator, ["500", "2"]));
+  await computeInPanel(page, small);
+  // Stay keeps everything.
+  await page.click("#Button2");
+  assert.equal(await openDialog(page), "exit-confirm");
+  assert.equal(await page.$eval("#exit-confirm-text", (element) => element.textContent),
+               "The batch's result has not been saved: Exit throws it away.");
+  await page.keyboard.press("Escape");
+  assert.equal(await openDialog(page), null);
+  assert.deepEqual(await fieldValues(page), TYPICAL_STEEL);
+  assert.equal(await page.$eval("#batch-download", (link) => link.hidden), false);
+  assert.equal(await focusedId(page), "Button2");
+  // Closing the tab asks as browsers do.
+  const asked = new Promise((resolve) => page.once("dialog", async (dialog) => {
+    resolve(dialog.type());
+    await dialog.dismiss();
+  }));
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await asked, "beforeunload");
+  assert.equal(page.isClosed(), false, "the tab stays open");
+  // Exit asked again goes.
+  await page.click("#Button2");
+  await page.click("#exit-confirm-exit");
+  assert.deepEqual(await fieldValues(page), Array(12).fill(""));
+  assert.equal(await page.$eval("#batch-download", (link) => link.hidden), true);
+  // During a run.
+  const big = path.join(work, "running.csv");
+  fs.writeFileSync(big, execFileSync(generator, ["300000", "3"], { maxBuffer: 1 << 30 }));
+  await (await page.$("#batch-file")).uploadFile(big);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => !document.getElementById("batch-progress").hidden);
+  await page.click("#Button2");
+  assert.equal(await page.$eval("#exit-confirm-text", (element) => element.textContent),
+               "A batch is being computed: Exit stops it and its result is lost.");
+  await page.click("#exit-confirm-exit");
+  await page.waitForFunction(() => document.getElementById("batch-cancel").disabled);
+  // The run stopped leaves nothing on the page that starts afresh.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("batch-status").textContent,
+                                              document.getElementById("batch-download").hidden]), ["", true]);
+  // Saved, the result goes without a question.
+  await computeInPanel(page, small);
+  const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
+  await allowDownloads(page, downloads);
+  await page.click("#batch-download");
+  await page.click("#Button2");
+  assert.equal(await openDialog(page), null);
+  assert.equal(await page.$eval("#batch-download", (link) => link.hidden), true);
+  await closePage(page);
+});
+
+// The README's pictures of the page: a desktop's and a phone's, each with the
+// report of the typical steel.
+test("pictures of the page, on a desktop and on a phone", async () => {
+  const target = process.env.CECALC_SCREENSHOTS;
+  for (const [name, width, height] of [["web-page.png", 1024, 600], ["web-phone.png", 390, 844]]) {
+    const page = await openPage();
+    await setScreen(page, width, height);
+    await typeFields(page, TYPICAL_STEEL);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press(" ");
+    const picture = path.join(work, name);
+    await page.screenshot({ path: picture });
+    assert.ok(fs.statSync(picture).size > 1000);
+    if (target) fs.copyFileSync(picture, path.join(target, name));
+    await page.keyboard.press("Enter");
+    await closePage(page);
+  }
 });
 
 // --- Run ----------------------------------------------------------------------
@@ -1522,35 +2057,64 @@ test("the extras panel draws both curves as SVG, at a phone's width too, and sav
 });
 
 
+async function runTests(list, prefix) {
+  let passed = 0;
+  let failed = 0;
+  for (const { name, fn } of list) {
+    const start = Date.now();
+    try {
+      await fn();
+      passed += 1;
+      console.log(`ok    ${prefix}${name} (${Date.now() - start} ms)`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAIL  ${prefix}${name}\n      ${String(error.stack || error).split("\n").join("\n      ")}`);
+    }
+  }
+  return { passed, failed };
+}
+
 async function main() {
   const filter = process.env.CECALC_TEST_FILTER || "";
   let passed = 0;
   let failed = 0;
-  const launched = await launch();
-  browser = launched.browser;
-  const clipboardServer = await serve(work, 0);
+  const count = (result) => {
+    passed += result.passed;
+    failed += result.failed;
+  };
   try {
-    const origin = `http://127.0.0.1:${clipboardServer.address().port}`;
-    await browser.defaultBrowserContext().overridePermissions(origin, [
-      "clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    fs.writeFileSync(path.join(work, "clipboard.html"), "<!DOCTYPE html><title>clipboard</title>");
-    clipboardReader = await browser.newPage();
-    await clipboardReader.goto(`${origin}/clipboard.html`);
-    for (const { name, fn } of tests) {
-      if (!name.includes(filter)) continue;
-      const start = Date.now();
+    const chromiumTests = tests.filter(({ name }) => name.includes(filter));
+    if (chromiumTests.length > 0) {
+      const launched = await launch();
+      browser = launched.browser;
+      const clipboardServer = await serve(work, 0);
       try {
-        await fn();
-        passed += 1;
-        console.log(`ok    ${name} (${Date.now() - start} ms)`);
-      } catch (error) {
-        failed += 1;
-        console.log(`FAIL  ${name}\n      ${String(error.stack || error).split("\n").join("\n      ")}`);
+        const origin = `http://127.0.0.1:${clipboardServer.address().port}`;
+        await browser.defaultBrowserContext().overridePermissions(origin, [
+          "clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+        fs.writeFileSync(path.join(work, "clipboard.html"), "<!DOCTYPE html><title>clipboard</title>");
+        clipboardReader = await browser.newPage();
+        await clipboardReader.goto(`${origin}/clipboard.html`);
+        count(await runTests(chromiumTests, ""));
+      } finally {
+        clipboardServer.close();
+        await launched.close();
+      }
+    }
+    // The main flows and the reference vectors in the other engine.
+    const firefoxTests = tests.filter(({ name, firefox }) =>
+      firefox && (`[firefox] ${name}`.includes(filter)));
+    if (firefoxTests.length > 0) {
+      engine = "firefox";
+      const launched = await launchFirefox();
+      browser = launched.browser;
+      try {
+        count(await runTests(firefoxTests, "[firefox] "));
+      } finally {
+        await launched.close();
       }
     }
   } finally {
-    clipboardServer.close();
-    await launched.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(`${passed} passed, ${failed} failed`);
