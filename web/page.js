@@ -348,12 +348,16 @@
   const batchExtras = document.getElementById("batch-extras");
   const batchSeparator = document.getElementById("batch-separator");
   let chosenFile = null;
+  // Every file chosen: several, or one named .json or .xml, are certificates.
+  let chosenFiles = [];
   let running = null;
   let downloadUrl = null;
 
-  function chooseFile(file) {
+  function chooseFile(file, ...others) {
     chosenFile = file || null;
-    batchFileName.textContent = chosenFile ? `${chosenFile.name} (${chosenFile.size} bytes)` : "";
+    chosenFiles = chosenFile ? [chosenFile, ...others] : [];
+    batchFileName.textContent = chosenFiles.length > 1 ? cecalcCertificates.choiceText(chosenFiles)
+      : chosenFile ? `${chosenFile.name} (${chosenFile.size} bytes)` : "";
     batchStart.disabled = chosenFile === null || running !== null;
     batchSaveStart.disabled = batchStart.disabled;
   }
@@ -363,8 +367,9 @@
   }
 
   function outputName(inputName, json) {
-    const base = inputName.replace(/\.[^.]*$/, "") || "cecalc";
-    return `${base}-ce.${json ? "jsonl" : "csv"}`;
+    const base = cecalcCertificates.isCertificateChoice(chosenFiles)
+      ? cecalcCertificates.outputBase(chosenFiles) : inputName.replace(/\.[^.]*$/, "") || "cecalc";
+    return `${base}-ce.${batchFormat() === "xlsx" ? "xlsx" : json ? "jsonl" : "csv"}`;
   }
 
   function statusText({ status, rows, failed }) {
@@ -419,6 +424,7 @@
   // the disk alone; a result held for the Save link is bounded by what the
   // browser keeps (cecalc.batch checks it).
   const canWriteFiles = typeof window.showSaveFilePicker === "function";
+  const WORKBOOK_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
   function mebibytes(bytes) {
     const value = bytes / (1024 * 1024);
@@ -438,6 +444,7 @@
   function batchOptions(json) {
     const options = { json, decimalSeparator: currentSeparator(), name: chosenFile.name, text: false };
     if (batchSeparator.value !== "") options.separator = batchSeparator.value;
+    if (batchFormat() === "xlsx") options.xlsx = true;
     if (batchExtras.checked) {
       options.extras = true;
       const conditions = extrasConditions();
@@ -476,8 +483,9 @@
     try {
       handle = await window.showSaveFilePicker({
         suggestedName: outputName(chosenFile.name, json),
-        types: [json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
-                     : { description: "CSV", accept: { "text/csv": [".csv"] } }],
+        types: [batchFormat() === "xlsx" ? { description: "Workbook", accept: { [WORKBOOK_TYPE]: [".xlsx"] } }
+          : json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
+                 : { description: "CSV", accept: { "text/csv": [".csv"] } }],
       });
       stream = await handle.createWritable();
     } catch (error) {
@@ -513,9 +521,12 @@
     showRunning(true);
     batchStatus.textContent = "Computing…";
     const file = chosenFile;
+    const certificates = cecalcCertificates.isCertificateChoice(chosenFiles);
+    const xlsx = options.xlsx === true;
     try {
-      const result = await cecalc.batch(file, options);
-      const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
+      const result = certificates ? await cecalc.certificates(chosenFiles, options)
+                                  : await cecalc.batch(file, options);
+      const hintSeparator = !certificates && result.status === 1 && result.rows > 0 && result.failed === result.rows
         ? await otherSeparatorFits(file, options).catch(() => null) : null;
       batchStatus.textContent = statusText(result) + (target === null ? ""
         : result.written > 0 ? ` Written to ${target.name} (${result.written} bytes).`
@@ -530,7 +541,7 @@
       // the rows before, as cecalc-cli writes them, and says so.
       if (target === null && result.blob.size > 0) {
         downloadUrl = URL.createObjectURL(
-          new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
+          new Blob([result.blob], { type: xlsx ? WORKBOOK_TYPE : json ? "application/jsonl" : "text/csv" }));
         batchDownload.href = downloadUrl;
         batchDownload.download = outputName(file.name, json);
         batchDownload.textContent = result.status === 2
@@ -572,7 +583,7 @@
   }
 
   function setUpBatch() {
-    batchFile.addEventListener("change", () => chooseFile(batchFile.files[0]));
+    batchFile.addEventListener("change", () => chooseFile(...batchFile.files));
     for (const type of ["dragenter", "dragover"]) {
       dropZone.addEventListener(type, (event) => {
         event.preventDefault();
@@ -583,7 +594,7 @@
     dropZone.addEventListener("drop", (event) => {
       event.preventDefault();
       dropZone.classList.remove("over");
-      if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
+      if (event.dataTransfer.files.length > 0) chooseFile(...event.dataTransfer.files);
     });
     batchStart.addEventListener("click", startBatch);
     batchSaveStart.hidden = !canWriteFiles;
@@ -683,6 +694,8 @@
     document.getElementById("link-make").addEventListener("click", makeLink);
     window.addEventListener("hashchange", applyFragment);
     setUpBatch();
+    cecalcCertificates.setUpWindowDrop({ target: document.getElementById("form1"), edits,
+                                         currentSeparator, showErrorBox, showModal });
     showHeatInputMode();
     showSeparator();
     applyFragment();
