@@ -13,6 +13,12 @@ var cecalcCertificates = (function () {
   // The texts this file shows, in English and Simplified Chinese.
   const TEXTS = {
     en: {
+      panelNote: "Or mill certificates (EN 10168, JSON or XML): choose or drop several files at " +
+        "once, or one named .json or .xml, for one row per chemical analysis, as cecalc-cli " +
+        "--certificates writes them (“Fields separated by” is then the output's). One " +
+        "certificate dropped on the window fills its twelve fields.",
+      workbook: "workbook (.xlsx)",
+      workbookType: "Workbook",
       files: (count, bytes) => `${count} certificate files (${bytes} bytes)`,
       chooserCaption: "cecalc",
       chooserPrompt: "The certificate holds several chemical analyses. Fill the fields from:",
@@ -23,6 +29,11 @@ var cecalcCertificates = (function () {
           .filter(Boolean).join(" · "),
     },
     "zh-Hans": {
+      panelNote: "也可以是质量证明书（EN 10168，JSON 或 XML）：一次选择或拖入多个文件，或一个名为 " +
+        ".json 或 .xml 的文件，每个化学分析得到一行，与 cecalc-cli --certificates 的输出相同" +
+        "（此时“字段分隔符”指输出的分隔符）。把一个质量证明书拖到窗口上，即可填写其十二个栏。",
+      workbook: "工作簿（.xlsx）",
+      workbookType: "工作簿",
       files: (count, bytes) => `${count} 个质量证明书文件（${bytes} 字节）`,
       chooserCaption: "cecalc",
       chooserPrompt: "该质量证明书含有多个化学分析。用哪一个填写各栏：",
@@ -42,6 +53,9 @@ var cecalcCertificates = (function () {
   // --- In the batch worker --------------------------------------------------
 
   const PROGRESS_INTERVAL_MS = 100;
+  // The largest certificate the core reads (kMaxDataFileBytes): a larger
+  // file is not read, and the core writes its row by its size.
+  const MAX_CERTIFICATE_BYTES = 64 << 20;
 
   // Why the browser could not read a file, for its row.
   function readProblem(error) {
@@ -69,10 +83,12 @@ var cecalcCertificates = (function () {
       await io.roomForOutput();
       let bytes = null;
       let problem = null;
-      try {
-        bytes = new Uint8Array(await files[i].arrayBuffer());
-      } catch (error) {
-        problem = readProblem(error);
+      if (files[i].size <= MAX_CERTIFICATE_BYTES) {
+        try {
+          bytes = new Uint8Array(await files[i].arrayBuffer());
+        } catch (error) {
+          problem = readProblem(error);
+        }
       }
       if (bytes !== null) {
         const space = core._cecalc_certificates_space(bytes.length);
@@ -80,7 +96,7 @@ var cecalcCertificates = (function () {
         core.HEAPU8.set(bytes, space);
       }
       status = cecalcBridge.withTexts(core, [[names[i]], [problem]], (name, readError) =>
-        core._cecalc_certificates_add(name, bytes === null ? 0 : bytes.length, readError));
+        core._cecalc_certificates_add(name, bytes === null ? files[i].size : bytes.length, readError));
       if (status !== 0) {
         sendOutput();
         self.postMessage({ type: "done", status, stderr: cecalcBridge.resultText(core), rows: 0, failed: 0 });
@@ -240,5 +256,16 @@ var cecalcCertificates = (function () {
     analysis.contents.forEach((text, i) => { page.edits[i].value = text; });
   }
 
-  return { TEXTS, runInWorker, isCertificateChoice, choiceText, outputBase, setUpWindowDrop, fillFields };
+  // The panel's texts of the certificates and the workbook.
+  function showTexts() {
+    const t = texts();
+    document.getElementById("batch-certificates-note").textContent = t.panelNote;
+    document.getElementById("batch-format-xlsx").textContent = t.workbook;
+  }
+
+  function workbookType() {
+    return texts().workbookType;
+  }
+
+  return { TEXTS, showTexts, workbookType, runInWorker, isCertificateChoice, choiceText, outputBase, setUpWindowDrop, fillFields };
 })();

@@ -483,7 +483,7 @@
     try {
       handle = await window.showSaveFilePicker({
         suggestedName: outputName(chosenFile.name, json),
-        types: [batchFormat() === "xlsx" ? { description: "Workbook", accept: { [WORKBOOK_TYPE]: [".xlsx"] } }
+        types: [batchFormat() === "xlsx" ? { description: cecalcCertificates.workbookType(), accept: { [WORKBOOK_TYPE]: [".xlsx"] } }
           : json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
                  : { description: "CSV", accept: { "text/csv": [".csv"] } }],
       });
@@ -694,6 +694,7 @@
     document.getElementById("link-make").addEventListener("click", makeLink);
     window.addEventListener("hashchange", applyFragment);
     setUpBatch();
+    cecalcCertificates.showTexts();
     cecalcCertificates.setUpWindowDrop({ target: document.getElementById("form1"), edits,
                                          currentSeparator, showErrorBox, showModal });
     showHeatInputMode();

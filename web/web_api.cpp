@@ -374,6 +374,10 @@ int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText
     file.name = std::string(View(*name));
     if (read_error != nullptr && read_error->data != nullptr) {
       file.error = file.name + ": cannot be read: " + std::string(View(*read_error));
+    } else if (size > cecalc::kMaxDataFileBytes) {
+      // Too large to be a certificate, as the command line says without
+      // reading it: the page need not read it either.
+      file.error = file.name + ": " + cecalc::DataFileSizeProblem(size);
     } else {
       const std::string& space = CertificateSpace();
       file.SetBytes(std::string_view(space).substr(0, std::min(size, space.size())));

@@ -93,7 +93,9 @@ int cecalc_certificates_start(const WebText* keys, const WebText* values, std::s
 char* cecalc_certificates_space(std::size_t size);
 // Writes the rows of the file whose size bytes were written at
 // cecalc_certificates_space, named name; where read_error is given, the
-// file could not be read and gets one row saying so. Returns 0, or 2 with
+// file could not be read and gets one row saying so. A size beyond the
+// largest certificate read (64 MiB) gets the row that says so, and its
+// bytes need not be written. Returns 0, or 2 with
 // the reason when the run failed (which ends it).
 int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText* read_error);
 // Ends the run (writing the workbook, with "xlsx"): returns its exit status

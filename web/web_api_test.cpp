@@ -16,6 +16,7 @@
 #include "calc/report.h"
 #include "commands/batch.h"
 #include "commands/certificate_batch.h"
+#include "commands/data_tree.h"
 #include "commands/io.h"
 #include "commands/single_mode.h"
 #include "commands/welding_conditions.h"
@@ -591,6 +592,15 @@ TEST(WebCertificates, SameBytesAsTheBatchModeAndTheFailedRowsCounted) {
   EXPECT_NE(failed.output.find("!gone.json: cannot be read: the file was moved\n"),
             std::string::npos);
   EXPECT_EQ(cecalc_batch_failed_rows(), 2);
+  // Too large: said by its size, its bytes not needed.
+  const WebText big = Text("big.json");
+  TheHost() = Host{};
+  ASSERT_EQ(cecalc_certificates_start(nullptr, nullptr, 0, '.'), 0);
+  ASSERT_EQ(cecalc_certificates_add(&big, cecalc::kMaxDataFileBytes + 1, nullptr), 0);
+  EXPECT_EQ(cecalc_certificates_finish(), 1);
+  EXPECT_NE(TheHost().output.find(",big.json: is 64.0 MiB; a certificate is read up to 64 MiB\n"),
+            std::string::npos)
+      << TheHost().output;
 }
 
 // With xlsx, both runs write the workbook of the shared batch mode's cells

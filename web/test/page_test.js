@@ -1338,15 +1338,19 @@ test("a certificate the browser cannot read gets its row; progress and Cancel as
   for (const name of certificateNames) fs.copyFileSync(path.join(certificateDir, name), path.join(dir, name));
   const gone = path.join(dir, "gone.json");
   fs.copyFileSync(path.join(certificateDir, "mc-0.4-tube.json"), gone);
+  // Beyond the largest certificate read: said by its size, not read.
+  const big = path.join(dir, "zz-big.xml");
+  fs.closeSync(fs.openSync(big, "w"));
+  fs.truncateSync(big, 65 << 20);
   const page = await openPage();
   const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
   await allowDownloads(page, downloads);
-  await (await page.$("#batch-file")).uploadFile(gone, ...certificateNames.map((name) => path.join(dir, name)));
+  await (await page.$("#batch-file")).uploadFile(gone, ...certificateNames.map((name) => path.join(dir, name)), big);
   fs.rmSync(gone);
   await page.click("#batch-start");
   await page.waitForFunction(() => /^Finished/.test(document.getElementById("batch-status").textContent),
                              { timeout: 60000 });
-  const native = runCliIn(dir, ["--certificates", "gone.json", ...certificateNames]);
+  const native = runCliIn(dir, ["--certificates", "gone.json", ...certificateNames, "zz-big.xml"]);
   await page.click("#batch-download");
   await waitForFile(path.join(downloads, "certificates-ce.csv"));
   const saved = fs.readFileSync(path.join(downloads, "certificates-ce.csv"), "utf8");
@@ -1354,6 +1358,7 @@ test("a certificate the browser cannot read gets its row; progress and Cancel as
   const [nativeHeader, nativeGone, ...nativeRows] = native.stdout.split("\n");
   assert.equal(header, nativeHeader);
   assert.deepEqual(rows, nativeRows);
+  assert.ok(rows.some((row) => row.endsWith(",zz-big.xml: is 65.0 MiB; a certificate is read up to 64 MiB")));
   const cells = nativeGone.slice(0, nativeGone.indexOf(",gone.json: cannot be read: No such file"));
   assert.ok(cells.startsWith("gone.json,"), nativeGone);
   assert.ok(goneRow.startsWith(cells + ","), goneRow);
