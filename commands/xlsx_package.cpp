@@ -157,24 +157,26 @@ std::uint32_t Crc32(std::string_view bytes) noexcept {
   return crc ^ 0xFFFFFFFFU;
 }
 
-std::string StoredZip(const std::pair<std::string_view, std::string_view>* parts,
-                      std::size_t count) {
+void WriteStoredZip(ByteSink& out, const std::pair<std::string_view, std::string_view>* parts,
+                    std::size_t count) {
   // 1980-01-01 00:00, the format's first day: the same bytes on every run.
   constexpr std::uint32_t kDosTime = 0;
   constexpr std::uint32_t kDosDate = (1 << 5) | 1;
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-  std::string out;
+  const auto too_large = [] {
+    throw BatchError("the workbook is larger than 4 GiB, more than it holds uncompressed");
+  };
+  std::uint64_t written = 0;
+  std::string header;
   std::string directory;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = parts[i].first;
     const std::string_view data = parts[i].second;
-    if (data.size() >= kMax32 || out.size() >= kMax32) {
-      throw BatchError("the workbook is larger than 4 GiB, more than it can hold uncompressed");
-    }
+    if (data.size() >= kMax32 || written >= kMax32) too_large();
     const std::uint32_t crc = Crc32(data);
     const auto size = static_cast<std::uint32_t>(data.size());
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const auto header = [&](std::string& to, bool central) {
+    const auto offset = static_cast<std::uint32_t>(written);
+    const auto append_header = [&](std::string& to, bool central) {
       AppendLittle32(to, central ? 0x02014B50U : 0x04034B50U);
       if (central) AppendLittle16(to, 20);  // made by: version 2.0
       AppendLittle16(to, 20);               // needed: version 2.0
@@ -196,24 +198,26 @@ std::string StoredZip(const std::pair<std::string_view, std::string_view>* parts
       }
       to += name;
     };
-    header(out, false);
-    out += data;
-    header(directory, true);
+    header.clear();
+    append_header(header, false);
+    append_header(directory, true);
+    // The part goes out as it is, not copied into the archive first.
+    out.Write(header);
+    out.Write(data);
+    written += header.size() + data.size();
   }
-  if (out.size() + directory.size() >= kMax32) {
-    throw BatchError("the workbook is larger than 4 GiB, more than it can hold uncompressed");
-  }
-  const auto directory_offset = static_cast<std::uint32_t>(out.size());
-  out += directory;
-  AppendLittle32(out, 0x06054B50U);
-  AppendLittle16(out, 0);
-  AppendLittle16(out, 0);
-  AppendLittle16(out, static_cast<std::uint32_t>(count));
-  AppendLittle16(out, static_cast<std::uint32_t>(count));
-  AppendLittle32(out, static_cast<std::uint32_t>(directory.size()));
-  AppendLittle32(out, directory_offset);
-  AppendLittle16(out, 0);
-  return out;
+  if (written + directory.size() >= kMax32) too_large();
+  const auto directory_offset = static_cast<std::uint32_t>(written);
+  const auto directory_size = static_cast<std::uint32_t>(directory.size());
+  AppendLittle32(directory, 0x06054B50U);
+  AppendLittle16(directory, 0);
+  AppendLittle16(directory, 0);
+  AppendLittle16(directory, static_cast<std::uint32_t>(count));
+  AppendLittle16(directory, static_cast<std::uint32_t>(count));
+  AppendLittle32(directory, directory_size);
+  AppendLittle32(directory, directory_offset);
+  AppendLittle16(directory, 0);
+  out.Write(directory);
 }
 
 void XlsxPackage::Fail(const std::string& what) const { throw BatchError("workbook: " + what); }
@@ -317,9 +321,7 @@ void XlsxPackage::Close() {
       {"xl/styles.xml", styles},
       {"xl/worksheets/sheet1.xml", sheet},
   };
-  const std::string zip = StoredZip(parts, std::size(parts));
-  sheet = std::string();
-  output_.Write(zip);
+  WriteStoredZip(output_, parts, std::size(parts));
 }
 
 }  // namespace cecalc

@@ -1,7 +1,8 @@
 // The batch output as a workbook (.xlsx) without a library, for builds that
 // have none (the page): XlsxPackage decodes the cells the row writers
 // encoded (commands/xlsx_cells.h) into one worksheet held in memory, and
-// Close writes the package to its sink: a ZIP archive whose parts are
+// Close writes the package to its sink (the worksheet as it is, not copied
+// into the archive first): a ZIP archive whose parts are
 // stored, not compressed (each with its CRC-32), holding the few
 // SpreadsheetML parts a workbook needs. Texts go into the cells themselves
 // ("inline strings"), numbers with the number format that shows their
@@ -54,8 +55,9 @@ class XlsxPackage : public ByteSink {
 // The CRC-32 of bytes (the ZIP format's, reflected, polynomial 0xEDB88320).
 std::uint32_t Crc32(std::string_view bytes) noexcept;
 
-// A ZIP archive of stored parts, each a name and its bytes, in that order.
-std::string StoredZip(const std::pair<std::string_view, std::string_view>* parts,
-                      std::size_t count);
+// Writes a ZIP archive of stored parts, each a name and its bytes, in that
+// order, to out; each part's bytes go out as they are.
+void WriteStoredZip(ByteSink& out, const std::pair<std::string_view, std::string_view>* parts,
+                    std::size_t count);
 
 }  // namespace cecalc
