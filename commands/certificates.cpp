@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "calc/number_text.h"
@@ -83,10 +85,34 @@ std::optional<std::string> PlainDecimal(std::string_view text) {
   return out;
 }
 
-double DecimalValue(std::string_view decimal) noexcept {
+double DecimalValue(std::string_view decimal) {
   double value = 0;
+#if defined(__cpp_lib_to_chars)
   std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+#else
+  // The page's C library, which has no other locale, reads '.'; its C++
+  // library has no from_chars for doubles.
+  value = std::strtod(std::string(decimal).c_str(), nullptr);
+#endif
   return value;
+}
+
+// value as printf's %.{precision}g (general) or %.{precision}f (fixed)
+// write it in the C locale.
+std::string DoubleText(double value, bool fixed, int precision) {
+  char text[400];
+#if defined(__cpp_lib_to_chars)
+  const auto end =
+      std::to_chars(text, text + sizeof text, value,
+                    fixed ? std::chars_format::fixed : std::chars_format::general, precision);
+  return std::string(text, end.ptr);
+#else
+  // The page's C library, in the C locale, the only one it has; its C++
+  // library has no to_chars for doubles.
+  const int length = std::snprintf(text, sizeof text, fixed ? "%.*f" : "%.*g", precision, value);
+  return std::string(text,
+                     std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof text - 1));
+#endif
 }
 
 // ppm to percent: the decimal point four places to the left, in the text.
@@ -360,10 +386,8 @@ void ReadComposition(const DataTree& tree, const DataNode& composition, const st
   });
   if (!analysis.error.empty()) return;
   if (total > 100) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, total, std::chars_format::general, 10);
     analysis.error =
-        where + ": the contents add up to " + std::string(text, end.ptr) + " %, more than 100 %";
+        where + ": the contents add up to " + DoubleText(total, false, 10) + " %, more than 100 %";
     return;
   }
   std::string missing;
@@ -474,14 +498,10 @@ std::string CertificateNote(const CertificateAnalysis& analysis, const TCarbonEq
     const std::size_t point = declared.value.find('.');
     const int digits =
         point == std::string::npos ? 0 : static_cast<int>(declared.value.size() - point - 1);
-    char mine[64];
-    char theirs[64];
-    const auto mine_end =
-        std::to_chars(mine, mine + sizeof mine, computed, std::chars_format::fixed, digits);
-    const auto theirs_end =
-        std::to_chars(theirs, theirs + sizeof theirs, DecimalValue(declared.value),
-                      std::chars_format::fixed, digits);
-    if (std::string_view(mine, mine_end.ptr) == std::string_view(theirs, theirs_end.ptr)) continue;
+    if (DoubleText(computed, true, digits) ==
+        DoubleText(DecimalValue(declared.value), true, digits)) {
+      continue;
+    }
     AddNote(note, declared.symbol + " declared " + declared.value + ", computed " +
                       FormatNumberText(computed, decimal_separator));
   }

@@ -22,7 +22,7 @@ cmake --build --preset web-test
 ctest --test-dir build/wasm/web --output-on-failure -j "$(nproc)"
 
 # The native programs the page is compared with.
-bash tools/setup.sh dev cecalc-cli cecalc-gen-compositions
+bash tools/setup.sh dev cecalc-cli cecalc-gen-compositions web_workbook
 
 screenshot=()
 [[ ${1:-} == --screenshot ]] && screenshot=(env "CECALC_SCREENSHOTS=$PWD/docs")

@@ -7,6 +7,8 @@
 //   cecalc.curves(texts, separator, conditions) -> { preheat, cooling } or { error }
 //   await cecalc.batch(input, options)        -> { output, blob, status, stderr, rows, failed }
 //                                                (with options.output: { written, status, ... })
+//   await cecalc.certificates(files, options) -> the same, for mill certificate files
+//   await cecalc.certificateFields(file, separator) -> { analyses } or { error }
 //   cecalc.languageSeparator(language)        -> the decimal separator of a language
 //
 // Every answer comes from the same C++ core and shared commands as the
@@ -20,7 +22,7 @@
   // the core, which knows their keys.
   const PAGE_OPTIONS = new Set(["decimalSeparator", "signal", "onProgress", "name", "text", "output"]);
   // The options that are on or off.
-  const SWITCHES = new Set(["json", "extras"]);
+  const SWITCHES = new Set(["json", "extras", "xlsx"]);
 
   let core = null;
   let compiled = null;
@@ -174,7 +176,7 @@
   // files, the worker loads them.
   let workerUrl = null;
   function startWorker() {
-    const names = ["cecalc_core.js", "core_bridge.js", "batch_worker.js"];
+    const names = ["cecalc_core.js", "core_bridge.js", "certificates.js", "batch_worker.js"];
     const inline = names.map((name) => document.getElementById("inline-" + name));
     if (inline.some((element) => element === null)) return new Worker("batch_worker.js");
     if (workerUrl === null) {
@@ -250,10 +252,65 @@
   // size in bytes), the exit status (as cecalc-cli gives it), the messages,
   // and the rows read and how many of them failed. A held result larger
   // than the browser can hand over rejects with a ResultTooLargeError (its
-  // limit, and lost where the browser lost a smaller one).
+  // limit, and lost where the browser lost a smaller one). With xlsx: true
+  // the output is a workbook (.xlsx), held as a Blob only.
   async function batch(input, options = {}) {
     await ready;
-    const blob = inputBlob(input);
+    return runInWorker({ type: "run", input: inputBlob(input), name: options.name ?? null }, options);
+  }
+
+  // Runs the batch mode on mill certificate files (Files, or Blobs given a
+  // name property), one row per chemical analysis as cecalc-cli
+  // --certificates writes them, in the worker. options: those of batch,
+  // and belowLimit ("limit" or "zero"); a field separator given is the
+  // output's. Resolves as batch does.
+  async function certificates(files, options = {}) {
+    await ready;
+    const list = Array.from(files ?? [], (file) => {
+      if (!(file instanceof Blob) || typeof file.name !== "string") {
+        throw new TypeError("cecalc: each certificate must be a File, or a Blob with a name");
+      }
+      return file;
+    });
+    // A Blob's own name property is not carried to the worker: the names
+    // go beside.
+    return runInWorker({ type: "certificates", files: list, names: list.map((file) => file.name) },
+                       options);
+  }
+
+  // One certificate file read for the window's fields: resolves to
+  // { analyses: [{ certificate, heat, analysis, contents: twelve texts with
+  // the separator, note, error }] }, or { error } with the error box's text
+  // where the file cannot be read.
+  async function certificateFields(file, separator) {
+    await ready;
+    if (!(file instanceof Blob)) throw new TypeError("cecalc: the certificate must be a File or a Blob");
+    const code = separatorCode(separator);
+    const name = typeof file.name === "string" ? file.name : "certificate";
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return { error: boxText(`${name}: cannot be read: ${error.message}`) };
+    }
+    const space = core._cecalc_certificates_space(bytes.length);
+    if (space === 0) return { error: boxText(`${name}: no memory to read it`) };
+    core.HEAPU8.set(bytes, space);
+    const status = cecalcBridge.withTexts(core, [[name]], (nameText) =>
+      core._cecalc_certificate_fields(nameText, bytes.length, code));
+    const text = cecalcBridge.resultText(core);
+    return status === 0 ? { analyses: JSON.parse(text) } : { error: boxText(text.trimEnd()) };
+  }
+
+  // The error box's rule: a period after a message whose last character is
+  // above ".".
+  function boxText(message) {
+    return message !== "" && message.charCodeAt(message.length - 1) > 46 ? message + "." : message;
+  }
+
+  // A run of the worker: run is the message that starts it, without the
+  // module and the options' keys, which are added here.
+  async function runInWorker(run, options) {
     const separator = separatorCode(options.decimalSeparator);
     const { keys, values } = keyTexts(options, String.fromCharCode(separator), { skip: PAGE_OPTIONS });
     const stream = options.output;
@@ -312,8 +369,7 @@
           event.preventDefault();
           fail(new Error(`cecalc: the batch worker failed: ${event.message}`));
         };
-        worker.postMessage({ type: "run", module: compiled, input: blob, keys, values, separator,
-                             name: options.name ?? null });
+        worker.postMessage({ ...run, module: compiled, keys, values, separator });
       });
       finished = true;
       const result = { status: answer.status, stderr: answer.stderr, rows: answer.rows,
@@ -332,7 +388,7 @@
           "download; write it to a file as it is computed, or run cecalc-cli", limit, size);
       }
       result.blob = output;
-      if (options.text !== false) result.output = await output.text();
+      if (options.text !== false && !options.xlsx) result.output = await output.text();
       return result;
     } catch (error) {
       if (writer !== null) await writer.abort(error).catch(() => {});
@@ -350,5 +406,6 @@
     }
   }
 
-  window.cecalc = Object.freeze({ ready, calculate, extras, curves, batch, languageSeparator });
+  window.cecalc = Object.freeze({ ready, calculate, extras, curves, batch, certificates,
+                                  certificateFields, languageSeparator });
 })();

@@ -5,7 +5,9 @@
 //
 // In: { type: "run", module: WebAssembly.Module, input: Blob, keys: [...],
 //       values: [...], separator, name } starts a run with the options'
-//       keys and texts; { type: "buffer", bytes } hands
+//       keys and texts; { type: "certificates", module, files: [Blob],
+//       names: [...], keys, values, separator } a run on mill certificates
+//       (certificates.js), with the same answers; { type: "buffer", bytes } hands
 //       back an output buffer the page is done with; a run waits while the
 //       page holds MAX_BUFFERS_OUT of them.
 // Out: { type: "progress", done, total } and { type: "output", bytes:
@@ -15,9 +17,11 @@
 //       The output is the bytes of the "output" messages in their order.
 "use strict";
 
-// Served as files, the worker loads its two companions; in cecalc.html they
+// Served as files, the worker loads its three companions; in cecalc.html they
 // come in the same text as the worker itself.
-if (typeof createCecalcCore === "undefined") importScripts("cecalc_core.js", "core_bridge.js");
+if (typeof createCecalcCore === "undefined") {
+  importScripts("cecalc_core.js", "core_bridge.js", "certificates.js");
+}
 
 // The input is read from its Blob as a stream, without waiting between
 // reads, so the browser reads the file while the core computes what came
@@ -94,11 +98,9 @@ function nextTask() {
   });
 }
 
-async function run({ module, input, keys, values, separator, name }) {
-  if (core === null) core = await cecalcBridge.instantiate(module);
-  const total = input.size;
-  let done = 0;
-  let lastProgress = 0;
+// Sets the core's output up for a run: the host's write gathers the output
+// into buffers; the function returned hands the one being filled to the page.
+function attachOutput() {
   let output = null;
   let filled = 0;
   buffersOut = 0;
@@ -127,6 +129,20 @@ async function run({ module, input, keys, values, separator, name }) {
       }
     },
   };
+  return sendOutput;
+}
+
+// Waits while the page holds as many output buffers as it may.
+async function roomForOutput() {
+  while (buffersOut >= MAX_BUFFERS_OUT) await new Promise((resolve) => { bufferBack = resolve; });
+}
+
+async function run({ module, input, keys, values, separator, name }) {
+  if (core === null) core = await cecalcBridge.instantiate(module);
+  const total = input.size;
+  let done = 0;
+  let lastProgress = 0;
+  const sendOutput = attachOutput();
 
   let status = cecalcBridge.withTexts(core, [keys, values, [name]], (keyArray, valueArray, nameText) =>
     core._cecalc_batch_start(keyArray, valueArray, keys.length, separator, nameText));
@@ -142,7 +158,7 @@ async function run({ module, input, keys, values, separator, name }) {
     // messages waiting till the run ends: the output buffers the page hands
     // back come in here, before the next piece needs one.
     await nextTask();
-    while (buffersOut >= MAX_BUFFERS_OUT) await new Promise((resolve) => { bufferBack = resolve; });
+    await roomForOutput();
     let piece;
     try {
       piece = await reader.read();
@@ -196,7 +212,12 @@ self.onmessage = async (event) => {
     return;
   }
   try {
-    await run(message);
+    if (message.type === "certificates") {
+      if (core === null) core = await cecalcBridge.instantiate(message.module);
+      await cecalcCertificates.runInWorker(core, message, { attachOutput, roomForOutput, nextTask });
+    } else {
+      await run(message);
+    }
   } catch (error) {
     self.postMessage({ type: "failed", message: String(error && error.message ? error.message : error) });
   }

@@ -544,14 +544,18 @@
   const batchExtras = document.getElementById("batch-extras");
   const batchSeparator = document.getElementById("batch-separator");
   let chosenFile = null;
+  // Every file chosen: several, or one named .json or .xml, are certificates.
+  let chosenFiles = [];
   let running = null;
   let downloadUrl = null;
   // A result held for the Save link that was not saved yet.
   let unsavedResult = false;
 
-  function chooseFile(file) {
+  function chooseFile(file, ...others) {
     chosenFile = file || null;
-    if (chosenFile) say(batchFileName, ["batch.file", { name: chosenFile.name, size: chosenFile.size }]);
+    chosenFiles = chosenFile ? [chosenFile, ...others] : [];
+    if (chosenFiles.length > 1) say(batchFileName, cecalcCertificates.choiceText(chosenFiles));
+    else if (chosenFile) say(batchFileName, ["batch.file", { name: chosenFile.name, size: chosenFile.size }]);
     else say(batchFileName);
     batchStart.disabled = chosenFile === null || running !== null;
     batchSaveStart.disabled = batchStart.disabled;
@@ -562,8 +566,9 @@
   }
 
   function outputName(inputName, json) {
-    const base = inputName.replace(/\.[^.]*$/, "") || "cecalc";
-    return `${base}-ce.${json ? "jsonl" : "csv"}`;
+    const base = cecalcCertificates.isCertificateChoice(chosenFiles)
+      ? cecalcCertificates.outputBase(chosenFiles) : inputName.replace(/\.[^.]*$/, "") || "cecalc";
+    return `${base}-ce.${batchFormat() === "xlsx" ? "xlsx" : json ? "jsonl" : "csv"}`;
   }
 
   function statusText({ status, rows, failed }) {
@@ -614,6 +619,7 @@
   // the disk alone; a result held for the Save link is bounded by what the
   // browser keeps (cecalc.batch checks it).
   const canWriteFiles = typeof window.showSaveFilePicker === "function";
+  const WORKBOOK_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
   function mebibytes(bytes) {
     const value = bytes / (1024 * 1024);
@@ -629,6 +635,7 @@
   function batchOptions(json) {
     const options = { json, decimalSeparator: currentSeparator(), name: chosenFile.name, text: false };
     if (batchSeparator.value !== "") options.separator = batchSeparator.value;
+    if (batchFormat() === "xlsx") options.xlsx = true;
     if (batchExtras.checked) {
       options.extras = true;
       const conditions = extrasConditions();
@@ -667,8 +674,9 @@
     try {
       handle = await window.showSaveFilePicker({
         suggestedName: outputName(chosenFile.name, json),
-        types: [json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
-                     : { description: "CSV", accept: { "text/csv": [".csv"] } }],
+        types: [batchFormat() === "xlsx" ? { description: cecalcCertificates.workbookType(), accept: { [WORKBOOK_TYPE]: [".xlsx"] } }
+          : json ? { description: "JSON Lines", accept: { "application/jsonl": [".jsonl"] } }
+                 : { description: "CSV", accept: { "text/csv": [".csv"] } }],
       });
       stream = await handle.createWritable();
     } catch (error) {
@@ -707,10 +715,13 @@
     showRunning(true);
     say(batchStatus, ["batch.computing"]);
     const file = chosenFile;
+    const certificates = cecalcCertificates.isCertificateChoice(chosenFiles);
+    const xlsx = options.xlsx === true;
     try {
-      const result = await cecalc.batch(file, options);
+      const result = certificates ? await cecalc.certificates(chosenFiles, options)
+                                  : await cecalc.batch(file, options);
       if (!current()) return;
-      const hintSeparator = result.status === 1 && result.rows > 0 && result.failed === result.rows
+      const hintSeparator = !certificates && result.status === 1 && result.rows > 0 && result.failed === result.rows
         ? await otherSeparatorFits(file, options).catch(() => null) : null;
       say(batchStatus, statusText(result), ...(target === null ? []
         : result.written > 0 ? [["batch.written", { name: target.name, bytes: result.written }]]
@@ -725,7 +736,7 @@
       // the rows before, as cecalc-cli writes them, and says so.
       if (target === null && result.blob.size > 0) {
         downloadUrl = URL.createObjectURL(
-          new Blob([result.blob], { type: json ? "application/jsonl" : "text/csv" }));
+          new Blob([result.blob], { type: xlsx ? WORKBOOK_TYPE : json ? "application/jsonl" : "text/csv" }));
         batchDownload.href = downloadUrl;
         batchDownload.download = outputName(file.name, json);
         say(batchDownload, [result.status === 2 ? "batch.savePart" : "batch.save",
@@ -772,11 +783,11 @@
     document.querySelector('input[name="batch-format"][value="csv"]').checked = true;
   }
 
-  // A button that opens the file chooser of its input, and takes a file
+  // A button that opens the file chooser of its input, and takes the files
   // dropped on it as chosen.
   function setUpDropZone(zone, input, onFile) {
     zone.addEventListener("click", () => input.click());
-    input.addEventListener("change", () => onFile(input.files[0]));
+    input.addEventListener("change", () => onFile(...input.files));
     for (const type of ["dragenter", "dragover"]) {
       zone.addEventListener(type, (event) => {
         event.preventDefault();
@@ -787,7 +798,7 @@
     zone.addEventListener("drop", (event) => {
       event.preventDefault();
       zone.classList.remove("over");
-      if (event.dataTransfer.files.length > 0) onFile(event.dataTransfer.files[0]);
+      if (event.dataTransfer.files.length > 0) onFile(...event.dataTransfer.files);
     });
   }
 
@@ -967,6 +978,8 @@
     document.getElementById("link-make").addEventListener("click", makeLink);
     window.addEventListener("hashchange", applyFragment);
     setUpBatch();
+    cecalcCertificates.setUpWindowDrop({ target: document.getElementById("form1"), edits,
+                                         currentSeparator, showErrorBox, showModal });
     showHeatInputMode();
     showSeparator();
     applyFragment();

@@ -21,6 +21,7 @@
 #include "commands/single_mode.h"
 #include "commands/weldability.h"
 #include "commands/welding_conditions.h"
+#include "commands/xlsx_package.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ struct PageOptions {
   cecalc::ConditionTexts conditions;
   // The first key that is none of them, or empty.
   std::string unknown;
-  // Given a key of the command line's workbook output, which the page does
-  // not write.
+  // The output as a workbook (.xlsx).
   bool xlsx = false;
 };
 
@@ -96,10 +96,7 @@ PageOptions ReadKeys(const WebText* keys, const WebText* values, std::size_t cou
 // its own; empty when they can.
 std::string BatchProblem(const PageOptions& options, const cecalc::ExtrasRequest& extras) {
   if (!options.unknown.empty()) return "unknown option '" + options.unknown + "'";
-  // Refused by its name, not as unknown: a caller who knows the command
-  // line's --xlsx is told that the page cannot write one, and what it
-  // writes instead.
-  if (options.xlsx) return "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines";
+  if (options.xlsx && options.json) return "give either json or xlsx, not both";
   if (options.jobs && !cecalc::ReadJobs(*options.jobs)) {
     return cecalc::JobsProblem("jobs", *options.jobs);
   }
@@ -129,12 +126,56 @@ class HostSink final : public cecalc::ByteSink {
   }
 };
 
+// A run's output: the host's, or a workbook that goes to the host whole
+// once the run has ended.
+class RunSink final : public cecalc::ByteSink {
+ public:
+  explicit RunSink(const cecalc::BatchOptions& options) {
+    if (options.format == cecalc::OutputFormat::kXlsx) {
+      workbook_ = std::make_unique<cecalc::XlsxPackage>(host_);
+    }
+  }
+  void Write(std::string_view bytes) override {
+    if (workbook_) {
+      workbook_->Write(bytes);
+    } else {
+      host_.Write(bytes);
+    }
+  }
+  // Writes the workbook, if there is one. Returns the note on texts read
+  // as Windows-1252 for it (naming input_name), or empty.
+  std::string Close(const std::string& input_name) {
+    if (!workbook_) return std::string();
+    workbook_->Close();
+    const auto [row, column] = workbook_->FirstWindows1252Cell();
+    workbook_.reset();
+    if (row == 0) return std::string();
+    return input_name +
+           ": text that is not UTF-8 was read as Windows-1252 for the workbook (first in row " +
+           std::to_string(row) + ", column " + std::to_string(column) +
+           "); if the input is in another encoding, save it as CSV UTF-8\n";
+  }
+
+ private:
+  HostSink host_;
+  std::unique_ptr<cecalc::XlsxPackage> workbook_;
+};
+
+cecalc::OutputFormat FormatOf(const PageOptions& page) {
+  if (page.xlsx) return cecalc::OutputFormat::kXlsx;
+  return page.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
+}
+
 // A batch run and the input it is fed.
 struct FedRun {
   explicit FedRun(const cecalc::BatchOptions& options)
-      : input(options.input_name), runner(input, output, options) {}
+      : name(options.input_name),
+        input(options.input_name),
+        output(options),
+        runner(input, output, options) {}
+  std::string name;
   cecalc::FeedSource input;
-  HostSink output;
+  RunSink output;
   cecalc::BatchRunner runner;
 };
 
@@ -147,8 +188,8 @@ std::unique_ptr<FedRun>& TheRun() {
 struct CertificateRunState {
   CertificateRunState(const cecalc::BatchOptions& options,
                       const cecalc::CertificateOptions& certificate)
-      : run(output, options, certificate) {}
-  HostSink output;
+      : output(options), run(output, options, certificate) {}
+  RunSink output;
   cecalc::CertificateRun run;
 };
 
@@ -243,7 +284,7 @@ int cecalc_batch_start(const WebText* keys, const WebText* values, std::size_t c
       return Answer(2, problem + "\n");
     }
     cecalc::BatchOptions options;
-    options.format = page.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
+    options.format = FormatOf(page);
     options.decimal_separator = decimal_separator;
     // The page has one thread per worker; the output is the same for any
     // number of jobs.
@@ -284,10 +325,12 @@ int cecalc_batch_continue(std::int32_t size) {
   LastTally() = {};
   try {
     const cecalc::RowTally tally = run.runner.Continue();
+    // A run that failed (below) writes no workbook, as on the command line.
+    message = run.output.Close(run.name);
     LastTally() = tally;
     if (tally.failed != 0) {
       status = 1;
-      message = cecalc::RowsFailedMessage(tally, "decimal") + "\n";
+      message += cecalc::RowsFailedMessage(tally, "decimal") + "\n";
     }
   } catch (const cecalc::InputPending&) {
     return -1;
@@ -320,7 +363,7 @@ int cecalc_certificates_start(const WebText* keys, const WebText* values, std::s
       certificate.below_limit = *mode;
     }
     cecalc::BatchOptions options;
-    options.format = page.json ? cecalc::OutputFormat::kJsonLines : cecalc::OutputFormat::kCsv;
+    options.format = FormatOf(page);
     options.decimal_separator = decimal_separator;
     options.input_name = "certificates";
     options.extras = extras;
@@ -353,6 +396,10 @@ int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText
     file.name = std::string(View(*name));
     if (read_error != nullptr && read_error->data != nullptr) {
       file.error = file.name + ": cannot be read: " + std::string(View(*read_error));
+    } else if (size > cecalc::kMaxDataFileBytes) {
+      // Too large to be a certificate, as the command line says without
+      // reading it: the page need not read it either.
+      file.error = file.name + ": " + cecalc::DataFileSizeProblem(size);
     } else {
       const std::string& space = CertificateSpace();
       file.SetBytes(std::string_view(space).substr(0, std::min(size, space.size())));
@@ -368,7 +415,14 @@ int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText
 
 int cecalc_certificates_finish() {
   if (!TheCertificateRun()) return Answer(2, "no certificate run was started\n");
+  LastTally() = {};
   const cecalc::RowTally tally = TheCertificateRun()->run.tally();
+  try {
+    TheCertificateRun()->output.Close("certificates");
+  } catch (const std::exception& error) {
+    TheCertificateRun().reset();
+    return Answer(2, std::string(error.what()) + "\n");
+  }
   TheCertificateRun().reset();
   LastTally() = tally;
   if (tally.failed == 0) return Answer(0, std::string());

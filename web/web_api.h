@@ -59,8 +59,9 @@ int cecalc_curves(const WebText* texts, char decimal_separator, const WebText* k
 // the rows are done.
 //
 // cecalc_batch_start begins a run (ending any run before it). Its options
-// are count pairs of a key and its text: "json" and "extras" (their texts
-// are not read: given is on), "separator" ("comma", "semicolon" or "tab"),
+// are count pairs of a key and its text: "json", "extras" and "xlsx" (their
+// texts are not read: given is on; "xlsx" makes the output a workbook,
+// written whole once the run has ended), "separator" ("comma", "semicolon" or "tab"),
 // "decimal" ("comma" or "point": the cells' decimal separator, as
 // --decimal), "jobs" (taken and checked; the output is the same for any
 // number), and the welding conditions' keys. input_name names the input in messages (not
@@ -89,8 +90,8 @@ double cecalc_batch_failed_rows();
 // goes through cecalc_host_write as each file's rows are done.
 //
 // cecalc_certificates_start begins a run (ending any run before it), with
-// the options of cecalc_batch_start ("json", "extras", "separator" for the
-// output's, "decimal", "jobs", the welding conditions) and "belowLimit"
+// the options of cecalc_batch_start ("json", "extras", "xlsx", "separator"
+// for the output's, "decimal", "jobs", the welding conditions) and "belowLimit"
 // ("limit" or "zero"). Returns 0 when the run waits for its files, or 2
 // with the reason, ending in LF.
 int cecalc_certificates_start(const WebText* keys, const WebText* values, std::size_t count,
@@ -100,10 +101,13 @@ int cecalc_certificates_start(const WebText* keys, const WebText* values, std::s
 char* cecalc_certificates_space(std::size_t size);
 // Writes the rows of the file whose size bytes were written at
 // cecalc_certificates_space, named name; where read_error is given, the
-// file could not be read and gets one row saying so. Returns 0, or 2 with
+// file could not be read and gets one row saying so. A size beyond the
+// largest certificate read (64 MiB) gets the row that says so, and its
+// bytes need not be written. Returns 0, or 2 with
 // the reason when the run failed (which ends it).
 int cecalc_certificates_add(const WebText* name, std::size_t size, const WebText* read_error);
-// Ends the run: returns its exit status (0, or 1 when rows failed) with
+// Ends the run (writing the workbook, with "xlsx"): returns its exit status
+// (0, or 1 when rows failed; 2 when the workbook cannot be written) with
 // the message as the result; cecalc_batch_rows and
 // cecalc_batch_failed_rows tell its rows.
 int cecalc_certificates_finish();

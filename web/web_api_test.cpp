@@ -16,10 +16,12 @@
 #include "calc/report.h"
 #include "commands/batch.h"
 #include "commands/certificate_batch.h"
+#include "commands/data_tree.h"
 #include "commands/io.h"
 #include "commands/single_mode.h"
 #include "commands/weldability.h"
 #include "commands/welding_conditions.h"
+#include "commands/xlsx_package.h"
 #include "test_support/composition_generator.h"
 
 // The host's side of the batch mode, as the page's worker plays it: the
@@ -484,9 +486,7 @@ TEST(WebBatch, StatusAndMessages) {
   };
   const Usage usages[] = {
       {{{"jsno", ""}}, "unknown option 'jsno'\n"},
-      {{{"xlsx", "f"}}, "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
-      {{{"json", ""}, {"xlsx", ""}},
-       "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n"},
+      {{{"json", ""}, {"xlsx", ""}}, "give either json or xlsx, not both\n"},
       {{{"thickness", "20"}}, "thickness, hydrogen, heatInput and arc work only with extras\n"},
       {{{"extras", ""}, {"heatInput", "1"}, {"arc", "1,1,1,111"}},
        "give the heat input either with heatInput or with arc, not both\n"},
@@ -620,6 +620,49 @@ TEST(WebCertificates, SameBytesAsTheBatchModeAndTheFailedRowsCounted) {
   EXPECT_NE(failed.output.find("!gone.json: cannot be read: the file was moved\n"),
             std::string::npos);
   EXPECT_EQ(cecalc_batch_failed_rows(), 2);
+  // Too large: said by its size, its bytes not needed.
+  const WebText big = Text("big.json");
+  TheHost() = Host{};
+  ASSERT_EQ(cecalc_certificates_start(nullptr, nullptr, 0, '.'), 0);
+  ASSERT_EQ(cecalc_certificates_add(&big, cecalc::kMaxDataFileBytes + 1, nullptr), 0);
+  EXPECT_EQ(cecalc_certificates_finish(), 1);
+  EXPECT_NE(TheHost().output.find(",big.json: is 64.0 MiB; a certificate is read up to 64 MiB\n"),
+            std::string::npos)
+      << TheHost().output;
+}
+
+// With xlsx, both runs write the workbook of the shared batch mode's cells
+// once they end, and none for a run that failed.
+TEST(WebWorkbook, BothRunsWriteTheWorkbookOfTheBatchModesCells) {
+  cecalc::BatchOptions options;
+  options.format = cecalc::OutputFormat::kXlsx;
+  const std::string input = Compositions(200) + "0.1,x\n";
+  cecalc::StringSource source(input);
+  cecalc::StringSink native;
+  cecalc::XlsxPackage package(native);
+  cecalc::RunBatch(source, package, options);
+  package.Close();
+  const BatchRun run = RunWebBatch(input, {{"xlsx", ""}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.stderr_text, "1 of 201 rows failed\n");
+  EXPECT_TRUE(run.output == native.data())
+      << run.output.size() << " bytes, not " << native.data().size();
+  EXPECT_TRUE(run.output.starts_with("PK\x03\x04"));
+
+  const std::string path = CECALC_CERTIFICATES_DIR "/mc-0.5-plate.xml";
+  cecalc::CertificatePaths paths({path});
+  cecalc::StringSink certificates;
+  cecalc::XlsxPackage certificate_package(certificates);
+  cecalc::RunCertificates(paths, certificate_package, options, {});
+  certificate_package.Close();
+  const BatchRun certificate_run = RunWebCertificates({{path, ReadWhole(path)}}, {{"xlsx", ""}});
+  EXPECT_EQ(certificate_run.status, 0) << certificate_run.stderr_text;
+  EXPECT_TRUE(certificate_run.output == certificates.data());
+
+  // A header without the element columns ends the run: no workbook.
+  const BatchRun stopped = RunWebBatch("a,b\n1,2\n", {{"xlsx", ""}});
+  EXPECT_EQ(stopped.status, 2);
+  EXPECT_EQ(stopped.output, "");
 }
 
 TEST(WebCertificates, OptionsAreCheckedBeforeAnyFile) {

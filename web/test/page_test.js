@@ -29,6 +29,7 @@ const root = path.resolve(__dirname, "../..");
 const pageDir = path.resolve(process.env.CECALC_WEB_DIR || path.join(root, "build/web"));
 const cli = process.env.CECALC_CLI || path.join(root, "build/dev/cli/cecalc-cli");
 const generator = process.env.CECALC_GEN || path.join(root, "build/dev/cli/cecalc-gen-compositions");
+const webWorkbook = process.env.CECALC_WEB_WORKBOOK || path.join(root, "build/dev/web/web_workbook");
 const singleFile = pathToFileURL(path.join(pageDir, "cecalc.html")).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "cecalc-web-test-"));
 
@@ -207,14 +208,13 @@ async function waitForFile(file, timeoutMs = 60000) {
 
 // One run of the batch panel: the file chosen, the options set, Compute,
 // then the result saved. Returns the saved bytes and the panel's texts.
-async function runPanel(page, file, { json = false, extras = false, separator = "" } = {}) {
+async function runPanel(page, file, { json = false, xlsx = false, extras = false, separator = "" } = {}) {
   const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
   if (engine === "chromium") await allowDownloads(page, downloads);
   const input = await page.$("#batch-file");
-  await input.uploadFile(file);
+  await input.uploadFile(...[].concat(file));
   await page.select("#batch-separator", separator);
-  await page.click(json ? 'input[name="batch-format"][value="json"]'
-                        : 'input[name="batch-format"][value="csv"]');
+  await page.click(`input[name="batch-format"][value="${xlsx ? "xlsx" : json ? "json" : "csv"}"]`);
   const extrasBox = await page.$("#batch-extras");
   if ((await extrasBox.evaluate((box) => box.checked)) !== extras) await extrasBox.click();
   await page.click("#batch-start");
@@ -623,16 +623,18 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
       comma: cecalc.extras(commas, ",", { thickness: 12.5, hydrogen: 5, heatInput: 1.5 }),
       commaText: cecalc.extras(commas, ",", { thickness: "12,5", hydrogen: "5", heatInput: "1,5" }),
       unknown: cecalc.extras(texts, ".", { jont: "tee" }),
-      // The command line's workbook output: refused by its name.
-      workbook: await Promise.all([{ xlsx: "f" }, { xlsx: true, json: true }].map((options) =>
-        cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n", options)
-          .then((r) => ({ status: r.status, stderr: r.stderr, output: r.output })))),
+      // A workbook or JSON Lines, not both.
+      workbook: await cecalc.batch("C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n" + texts.join(",") + "\n",
+                                   { xlsx: true, json: true })
+        .then((r) => ({ status: r.status, stderr: r.stderr, size: r.blob.size })),
       refused: await Promise.all([
         refused(() => cecalc.extras(texts, ".", { thickness: {} })),
         refused(() => cecalc.extras(texts, ".", { thickness: NaN })),
         refused(() => cecalc.extras(texts, ".", { arc: [] })),
         refused(() => cecalc.extras(texts, ".", { t85Target: [5, [15]] })),
         refused(() => cecalc.batch("", { json: "yes" })),
+        refused(() => cecalc.batch("", { xlsx: "f" })),
+        refused(() => cecalc.certificates([new Blob(["{}"])], {})),
       ]),
     };
   }, TYPICAL_STEEL);
@@ -641,15 +643,15 @@ test("the interface takes numbers and lists for the conditions, and refuses othe
   assert.ok(answers.comma.lines.includes("EN 1011-2方法B的最低预热温度"), JSON.stringify(answers.comma));
   assert.deepEqual(answers.comma, answers.commaText);
   assert.deepEqual(answers.unknown, { error: "unknown condition 'jont'" });
-  const workbook = { status: 2, output: "",
-                     stderr: "xlsx: the page writes no workbooks, only CSV or (with json) JSON Lines\n" };
-  assert.deepEqual(answers.workbook, [workbook, workbook]);
+  assert.deepEqual(answers.workbook, { status: 2, stderr: "give either json or xlsx, not both\n", size: 0 });
   assert.deepEqual(answers.refused, [
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
     "TypeError: cecalc: thickness must be a text, a finite number or a list of them",
     "TypeError: cecalc: arc must be a text, a finite number or a list of them",
     "TypeError: cecalc: t85Target must be a text, a finite number or a list of them",
     "TypeError: cecalc: json must be true or false",
+    "TypeError: cecalc: xlsx must be true or false",
+    "TypeError: cecalc: each certificate must be a File, or a Blob with a name",
   ]);
   await closePage(page);
 });
@@ -1319,6 +1321,243 @@ test("the batch can be cancelled, and the page goes on", async () => {
   await closePage(page);
 });
 
+// --- Mill certificates ---------------------------------------------------------
+
+const certificateDir = path.join(root, "commands/testdata/certificates");
+const certificateNames = fs.readdirSync(certificateDir).sort();
+
+// cecalc.certificates on files given by name and bytes (base64), as Files.
+async function pageCertificates(page, files, options) {
+  return page.evaluate(async (list, opts) => {
+    const files = list.map(([name, data]) =>
+      new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    const result = await cecalc.certificates(files, { decimalSeparator: ".", ...opts });
+    return { status: result.status, stderr: result.stderr, output: result.output,
+             rows: result.rows, failed: result.failed };
+  }, files.map(([name, bytes]) => [name, bytes.toString("base64")]), options);
+}
+
+for (const options of [{ json: false, extras: false }, { json: true, extras: false },
+                       { json: false, extras: true }]) {
+  const flags = [...(options.json ? ["--json"] : []), ...(options.extras ? ["--extras"] : [])];
+  test(`certificates chosen together in the batch panel are cecalc-cli --certificates ${flags.join(" ")}`, async () => {
+    const native = runCliIn(certificateDir, ["--certificates", "--jobs", "1", ...flags, ...certificateNames]);
+    assert.equal(native.status, 0, native.stderr);
+    const page = await openPage();
+    const run = await runPanel(page, certificateNames.map((name) => path.join(certificateDir, name)), options);
+    assert.equal(run.name, options.json ? "certificates-ce.jsonl" : "certificates-ce.csv");
+    assert.equal(run.bytes.toString("utf8"), native.stdout);
+    assert.match(run.status, /exit status 0/);
+    // One certificate alone is saved under its own name.
+    const one = await runPanel(page, path.join(certificateDir, "mc-0.5-plate.xml"), options);
+    assert.equal(one.name, options.json ? "mc-0.5-plate-ce.jsonl" : "mc-0.5-plate-ce.csv");
+    assert.equal(one.bytes.toString("utf8"),
+                 runCliIn(certificateDir, ["--certificates", ...flags, "mc-0.5-plate.xml"]).stdout);
+    await closePage(page);
+  });
+}
+
+test("cecalc.certificates: the options, bad files and their rows, as cecalc-cli --certificates", async () => {
+  const dir = fs.mkdtempSync(path.join(work, "certificates-"));
+  const files = certificateNames.map((name) => [name, fs.readFileSync(path.join(certificateDir, name))]);
+  files.push(["cut.json", Buffer.from('{"Certificate": {"CommercialTransaction": {')],
+             ["table.xml", Buffer.from("<table><row>1</row></table>")],
+             ["heats.json", Buffer.from("C,Mn\n0.1,1\n")]);
+  for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
+  const names = files.map(([name]) => name);
+  const page = await openPage();
+  for (const [options, flags] of [
+    [{}, []],
+    [{ belowLimit: "zero", separator: "semicolon", decimal: "comma" },
+     ["--below-limit", "zero", "--separator", "semicolon", "--decimal", "comma"]],
+    [{ extras: true, hydrogen: "5", heatInput: "1.2", json: true },
+     ["--extras", "--hydrogen", "5", "--heat-input", "1.2", "--json"]],
+  ]) {
+    const native = runCliIn(dir, ["--certificates", "--jobs", "1", ...flags, ...names]);
+    assert.equal(native.status, 1, native.stderr);
+    const answer = await pageCertificates(page, files, options);
+    assert.deepEqual(answer, { status: 1, stderr: pageMessages(native.stderr), output: native.stdout,
+                               rows: 9, failed: 3 }, JSON.stringify(options));
+  }
+  // Usage errors, before any file, in the page's keys.
+  for (const [options, flags] of [[{ belowLimit: "half" }, ["--below-limit", "half"]],
+                                  [{ thickness: "10" }, ["--thickness", "10"]]]) {
+    const native = runCliIn(dir, ["--certificates", ...flags, ...names]);
+    const answer = await pageCertificates(page, files, options);
+    assert.equal(answer.status, native.status);
+    assert.equal(answer.output, "");
+  }
+  assert.deepEqual(await pageCertificates(page, files, { belowLimit: "half" }).then((a) => a.stderr),
+                   "belowLimit needs limit or zero, not 'half'\n");
+  await closePage(page);
+});
+
+test("a certificate the browser cannot read gets its row; progress and Cancel as for a CSV file", async () => {
+  const dir = fs.mkdtempSync(path.join(work, "certificates-"));
+  for (const name of certificateNames) fs.copyFileSync(path.join(certificateDir, name), path.join(dir, name));
+  const gone = path.join(dir, "gone.json");
+  fs.copyFileSync(path.join(certificateDir, "mc-0.4-tube.json"), gone);
+  // Beyond the largest certificate read: said by its size, not read.
+  const big = path.join(dir, "zz-big.xml");
+  fs.closeSync(fs.openSync(big, "w"));
+  fs.truncateSync(big, 65 << 20);
+  const page = await openPage();
+  const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
+  await allowDownloads(page, downloads);
+  await (await page.$("#batch-file")).uploadFile(gone, ...certificateNames.map((name) => path.join(dir, name)), big);
+  fs.rmSync(gone);
+  await page.click("#batch-start");
+  await page.waitForFunction(() => /^Finished/.test(document.getElementById("batch-status").textContent),
+                             { timeout: 60000 });
+  const native = runCliIn(dir, ["--certificates", "gone.json", ...certificateNames, "zz-big.xml"]);
+  await page.click("#batch-download");
+  await waitForFile(path.join(downloads, "certificates-ce.csv"));
+  const saved = fs.readFileSync(path.join(downloads, "certificates-ce.csv"), "utf8");
+  const [header, goneRow, ...rows] = saved.split("\n");
+  const [nativeHeader, nativeGone, ...nativeRows] = native.stdout.split("\n");
+  assert.equal(header, nativeHeader);
+  assert.deepEqual(rows, nativeRows);
+  assert.ok(rows.some((row) => row.endsWith(",zz-big.xml: is 65.0 MiB; a certificate is read up to 64 MiB")));
+  const cells = nativeGone.slice(0, nativeGone.indexOf(",gone.json: cannot be read: No such file"));
+  assert.ok(cells.startsWith("gone.json,"), nativeGone);
+  assert.ok(goneRow.startsWith(cells + ","), goneRow);
+  assert.match(goneRow.slice(cells.length + 1), /^"?gone\.json: cannot be read: .+/, goneRow);
+  assert.match(await page.$eval("#batch-status", (e) => e.textContent), /some rows failed/);
+  // Many certificates: progress on the way, and Cancel ends the run.
+  const outcome = await page.evaluate(async (text) => {
+    const files = Array.from({ length: 3000 }, (_, i) => new File([text], `c${i}.json`));
+    const controller = new AbortController();
+    const seen = [];
+    let error = null;
+    try {
+      await cecalc.certificates(files, {
+        decimalSeparator: ".", signal: controller.signal,
+        onProgress: ({ done, total }) => {
+          seen.push([done, total]);
+          if (done > 0) controller.abort();
+        },
+      });
+    } catch (caught) {
+      error = `${caught.name}: ${caught.message}`;
+    }
+    const after = await cecalc.certificates(files.slice(0, 50), { decimalSeparator: "." });
+    return { error, seen: seen.length > 0 && seen[0][0] > 0 && seen[0][0] < seen[0][1],
+             after: [after.status, after.rows] };
+  }, fs.readFileSync(path.join(certificateDir, "mc-0.4-tube.json"), "latin1"));
+  assert.deepEqual(outcome, { error: "AbortError: The batch run was cancelled", seen: true, after: [0, 50] });
+  await closePage(page);
+});
+
+// The page's workbook is the one its bridge writes natively (web_workbook),
+// which web_xlsx_libreoffice holds to cecalc-cli --xlsx as LibreOffice shows
+// them.
+test("the batch panel saves CSV batches and certificates as the workbook of the native bridge", async () => {
+  const file = path.join(work, "workbook.csv");
+  fs.writeFileSync(file, Buffer.concat([execFileSync(generator, ["3000", "9"]),
+                                        Buffer.from("H1,caf\xe9,0.1,x\n", "latin1")]));
+  const nativeBook = (args, options) => {
+    try {
+      return execFileSync(webWorkbook, args, { maxBuffer: 1 << 30, stdio: ["pipe", "pipe", "pipe"], ...options });
+    } catch (error) {
+      if (error.status !== 1) throw error;
+      return error.stdout;
+    }
+  };
+  const page = await openPage();
+  const csvRun = await runPanel(page, file, { xlsx: true, extras: true });
+  assert.equal(csvRun.name, "workbook-ce.xlsx");
+  assert.match(csvRun.status, /some rows failed/);
+  assert.match(csvRun.messages, /^workbook\.csv: text that is not UTF-8 was read as Windows-1252 for the workbook/);
+  const native = nativeBook(["csv", "xlsx", "extras"], { input: fs.readFileSync(file) });
+  assert.ok(native.subarray(0, 2).toString() === "PK" && csvRun.bytes.equals(native),
+            `the workbooks differ (${csvRun.bytes.length} and ${native.length} bytes)`);
+  const certificates = await runPanel(page, certificateNames.map((name) => path.join(certificateDir, name)),
+                                      { xlsx: true });
+  assert.equal(certificates.name, "certificates-ce.xlsx");
+  assert.ok(certificates.bytes.equals(nativeBook(["certificates", "xlsx", "--", ...certificateNames],
+                                                 { cwd: certificateDir })));
+  await closePage(page);
+});
+
+// Drops a file (name and text) on the element at selector, as a user's drop.
+async function dropFile(page, selector, name, text) {
+  await page.evaluate((sel, fileName, content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([content], fileName));
+    const target = document.querySelector(sel);
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, selector, name, text);
+}
+
+// The twelve element columns of cecalc-cli --certificates for a file, each
+// analysis's.
+function nativeElements(name) {
+  const run = runCliIn(certificateDir, ["--certificates", "--json", name]);
+  const symbols = ["C", "Mn", "Si", "Ni", "Cr", "Mo", "V", "Cu", "B", "Nb", "P", "Co"];
+  return run.stdout.trim().split("\n").map((line) => JSON.parse(line))
+    .map((row) => symbols.map((symbol) => row[symbol]));
+}
+
+test("a certificate dropped on the window fills its fields, with a chooser for several analyses", async () => {
+  const page = await openPage();
+  const others = { thickness: "20", hydrogen: "5" };
+  await page.type("#thickness", others.thickness);
+  await page.type("#hydrogen", others.hydrogen);
+  const windowState = () => page.evaluate(() => ({
+    open: [...document.querySelectorAll("dialog")].filter((d) => d.open).map((d) => d.id),
+    thickness: document.getElementById("thickness").value,
+    hydrogen: document.getElementById("hydrogen").value,
+    extras: document.getElementById("extras-result").textContent,
+  }));
+  // One analysis: no chooser, the fields at once.
+  const tube = fs.readFileSync(path.join(certificateDir, "mc-0.4-tube.xml"), "utf8");
+  await dropFile(page, "#Edit3", "mc-0.4-tube.xml", tube);
+  await page.waitForFunction(() => document.getElementById("Edit1").value !== "");
+  assert.deepEqual(await fieldValues(page), nativeElements("mc-0.4-tube.xml")[0]);
+  assert.deepEqual(await windowState(), { open: [], ...others, extras: "" });
+  // Several: the chooser lists heat and analysis; the second is taken, in
+  // the page's decimal separator.
+  await page.select("#separator", ",");
+  const plate = fs.readFileSync(path.join(certificateDir, "mc-0.5-plate.json"), "utf8");
+  await dropFile(page, "#form1-client", "mc-0.5-plate.json", plate);
+  await page.waitForSelector("#certificate-chooser[open]");
+  const choices = await page.$$eval("#certificate-analysis option", (options) => options.map((o) => o.textContent));
+  assert.equal(choices.length, 2);
+  assert.ok(choices[0].includes("241187 241188") && choices[0].includes("Heat analysis 241187"), choices[0]);
+  assert.ok(choices[1].includes("Product analysis, plate 3"), choices[1]);
+  await page.select("#certificate-analysis", "1");
+  await page.click("#certificate-ok");
+  await page.waitForFunction(() => !document.getElementById("certificate-chooser").open);
+  const expected = nativeElements("mc-0.5-plate.json")[1].map((text) => text.replace(".", ","));
+  assert.deepEqual(await fieldValues(page), expected);
+  // Esc closes the chooser and changes nothing.
+  await dropFile(page, "#Edit1", "mc-0.5-plate.json", plate);
+  await page.waitForSelector("#certificate-chooser[open]");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.getElementById("certificate-chooser").open);
+  assert.deepEqual(await fieldValues(page), expected);
+  // What cannot be read: the error box with the reason, the fields kept.
+  for (const [name, text, reason] of [
+    ["notes.json", "this is no certificate", /^notes\.json: /],
+    ["cut.xml", "<Certificate><Inspection>", /^cut\.xml: /],
+  ]) {
+    await dropFile(page, "#Edit5", name, text);
+    await page.waitForSelector("#error-box[open]");
+    const message = await page.$eval("#error-message", (element) => element.textContent);
+    assert.match(message, reason);
+    await page.click("#error-ok");
+    assert.deepEqual(await fieldValues(page), expected);
+  }
+  assert.deepEqual(await windowState(), { open: [], ...others, extras: "" });
+  // The fields compute as typed ones do.
+  await page.click("#Button1");
+  await page.waitForSelector("#report-dialog[open]");
+  await page.keyboard.press("Enter");
+  await closePage(page);
+});
+
 // --- Served as files --------------------------------------------------------
 
 test("served on 127.0.0.1, index.html computes and its worker runs", { firefox: true }, async () => {
@@ -1335,6 +1574,10 @@ test("served on 127.0.0.1, index.html computes and its worker runs", { firefox: 
       cecalc.batch(text, { json: true, decimalSeparator: "." }).then((r) => [r.status, r.output]),
       fs.readFileSync(file, "utf8"));
     assert.deepEqual(run, [0, native.stdout]);
+    // The worker loads the certificates' script beside it.
+    const files = certificateNames.map((name) => [name, fs.readFileSync(path.join(certificateDir, name))]);
+    const certificates = await pageCertificates(page, files, {});
+    assert.equal(certificates.output, runCliIn(certificateDir, ["--certificates", ...certificateNames]).stdout);
     await closePage(page);
   } finally {
     server.close();
