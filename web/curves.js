@@ -58,7 +58,7 @@
   }
 
   // What a curve draws, in its own units, as the window's drawing has it.
-  function preheatSpec(curve, words, separator) {
+  function preheatFrame(curve, words, separator) {
     const ys = curve.points.map((p) => p[1]).concat([curve.mark[1]]);
     const lo = Math.min(...ys);
     const hi = Math.max(...ys);
@@ -81,7 +81,7 @@
     };
   }
 
-  function coolingSpec(curve, words, separator) {
+  function coolingFrame(curve, words, separator) {
     const last = curve.points[curve.points.length - 1];
     let hi = curve.mark[1] * 1.5;
     if (curve.target) hi = Math.max(hi, curve.target[1] * 1.6);
@@ -103,9 +103,9 @@
     };
   }
 
-  // The SVG of a spec at width pixels, its text at 12 pixels whatever the
+  // The SVG of a frame at width pixels, its text at 12 pixels whatever the
   // width, so that it reads the same on a phone and on a desktop.
-  function render(spec, width, separator) {
+  function render(frame, width, separator) {
     const font = 12;
     const line = font * 1.3;
     const height = Math.round(Math.max(220, Math.min(width * 0.62, 380)));
@@ -113,39 +113,39 @@
       xmlns: SVG, width, height, viewBox: `0 0 ${width} ${height}`, role: "img",
       "font-family": "DejaVu Sans, sans-serif", "font-size": font, class: "curve",
     });
-    svg.append(element("title", {}, spec.title));
+    svg.append(element("title", {}, frame.title));
     svg.append(element("rect", { x: 0, y: 0, width, height, fill: "#fff" }));
-    const yTicks = ticks(spec.yMin, spec.yMax, 6);
-    const xTicks = ticks(spec.xMin, spec.xMax, width < 420 ? 5 : 7);
+    const yTicks = ticks(frame.yMin, frame.yMax, 6);
+    const xTicks = ticks(frame.xMin, frame.xMax, width < 420 ? 5 : 7);
     const tickWidth = Math.max(...yTicks.map((v) => numberText(v, separator).length)) * font * 0.62;
     const left = line * 1.4 + tickWidth + font * 0.6;
     const plot = { left, top: line * (width < 420 ? 2.4 : 1.6), right: width - font, bottom: height - line * 2.8 };
-    const px = (x) => plot.left + (x - spec.xMin) / (spec.xMax - spec.xMin) * (plot.right - plot.left);
-    const py = (y) => plot.bottom - (y - spec.yMin) / (spec.yMax - spec.yMin) * (plot.bottom - plot.top);
+    const px = (x) => plot.left + (x - frame.xMin) / (frame.xMax - frame.xMin) * (plot.right - plot.left);
+    const py = (y) => plot.bottom - (y - frame.yMin) / (frame.yMax - frame.yMin) * (plot.bottom - plot.top);
     const clamp = (v, a, b) => Math.min(Math.max(v, a), b);
     // The title, in two lines where the width is a phone's.
     const title = element("text", { x: width / 2, y: line, "text-anchor": "middle" });
     if (width < 420) {
-      const cut = spec.title.search(/[（(]/);
-      const parts = cut > 0 ? [spec.title.slice(0, cut).trim(), spec.title.slice(cut)] : [spec.title];
+      const cut = frame.title.search(/[（(]/);
+      const parts = cut > 0 ? [frame.title.slice(0, cut).trim(), frame.title.slice(cut)] : [frame.title];
       parts.forEach((part, i) => title.append(element("tspan", { x: width / 2, dy: i === 0 ? 0 : line }, part)));
     } else {
-      title.textContent = spec.title;
+      title.textContent = frame.title;
     }
     svg.append(title);
-    const clipId = `clip-${spec.kind}`;
+    const clipId = `clip-${frame.kind}`;
     const clip = element("clipPath", { id: clipId });
     clip.append(element("rect", { x: plot.left, y: plot.top, width: plot.right - plot.left, height: plot.bottom - plot.top }));
     svg.append(clip);
     const inside = element("g", { "clip-path": `url(#${clipId})` });
-    if (spec.yBand) {
-      const top = py(spec.yBand[1]);
-      const bottom = py(spec.yBand[0]);
+    if (frame.yBand) {
+      const top = py(frame.yBand[1]);
+      const bottom = py(frame.yBand[0]);
       inside.append(element("rect", { x: plot.left, y: top, width: plot.right - plot.left,
                                       height: Math.max(0, bottom - top), fill: "rgba(255,200,80,0.35)",
                                       class: "target-band" }));
     }
-    for (const [from, to] of spec.xBands) {
+    for (const [from, to] of frame.xBands) {
       const a = clamp(px(from), plot.left, plot.right);
       const b = clamp(px(to), plot.left, plot.right);
       inside.append(element("rect", { x: a, y: plot.top, width: Math.max(0, b - a), height: plot.bottom - plot.top,
@@ -165,27 +165,27 @@
     svg.append(element("rect", { x: plot.left, y: plot.top, width: plot.right - plot.left,
                                  height: plot.bottom - plot.top, fill: "none", stroke: "#000" }));
     svg.append(element("text", { x: (plot.left + plot.right) / 2, y: plot.bottom + line * 2.2, "text-anchor": "middle",
-                                 class: "axis-label" }, spec.xLabel));
+                                 class: "axis-label" }, frame.xLabel));
     svg.append(element("text", { x: 0, y: 0, "text-anchor": "middle", class: "axis-label",
                                  transform: `translate(${line * 0.9} ${(plot.top + plot.bottom) / 2}) rotate(-90)` },
-                       spec.yLabel));
+                       frame.yLabel));
     const lines = element("g", { "clip-path": `url(#${clipId})` });
-    spec.xLines.forEach((marker, i) => {
+    frame.xLines.forEach((marker, i) => {
       const x = px(marker.at);
       lines.append(element("line", { x1: x, x2: x, y1: plot.top, y2: plot.bottom, stroke: "#5a5a5a",
                                      "stroke-dasharray": "5 4", class: "flow-change" }));
       const right = x + marker.label.length * font * 0.6 < plot.right;
       lines.append(element("text", { x: right ? x + font * 0.3 : x - font * 0.3,
-                                     y: spec.labelsLow ? plot.bottom - line * (0.5 + i) : plot.top + line * (i + 2),
+                                     y: frame.labelsLow ? plot.bottom - line * (0.5 + i) : plot.top + line * (i + 2),
                                      "text-anchor": right ? "start" : "end", fill: "#3c3c3c" }, marker.label));
     });
     // The curve, one path per run of the same heat flow.
     let run = null;
-    spec.points.forEach((point, i) => {
-      const colour = spec.kind === "cooling" && point.twoD ? "#c82828" : "#1450c8";
+    frame.points.forEach((point, i) => {
+      const colour = frame.kind === "cooling" && point.twoD ? "#c82828" : "#1450c8";
       const at = `${px(point.x).toFixed(2)} ${py(point.y).toFixed(2)}`;
       if (run === null || run.colour !== colour) {
-        const previous = i > 0 ? spec.points[i - 1] : null;
+        const previous = i > 0 ? frame.points[i - 1] : null;
         run = { colour, d: previous ? `M${px(previous.x).toFixed(2)} ${py(previous.y).toFixed(2)} L${at}` : `M${at}` };
         run.path = element("path", { fill: "none", stroke: colour, "stroke-width": 2,
                                      class: colour === "#c82828" ? "curve-2d" : "curve-3d" });
@@ -195,18 +195,18 @@
       }
       run.path.setAttribute("d", run.d);
     });
-    lines.append(element("circle", { cx: px(spec.mark[0]), cy: py(spec.mark[1]), r: 4.5, fill: "#ffdc00",
+    lines.append(element("circle", { cx: px(frame.mark[0]), cy: py(frame.mark[1]), r: 4.5, fill: "#ffdc00",
                                      stroke: "#000", class: "mark" }));
     svg.append(lines);
-    svg.append(spec.labelsLow
+    svg.append(frame.labelsLow
       ? element("text", { x: plot.left + font * 0.4, y: plot.top + line, "text-anchor": "start",
-                          class: "mark-label" }, spec.markLabel)
+                          class: "mark-label" }, frame.markLabel)
       : element("text", { x: plot.right - font * 0.4, y: plot.bottom - line * 0.5, "text-anchor": "end",
-                          class: "mark-label" }, spec.markLabel));
-    if (spec.legend) {
+                          class: "mark-label" }, frame.markLabel));
+    if (frame.legend) {
       // At the top left, where t8/5 is short.
       svg.append(element("text", { x: plot.left + font * 0.4, y: plot.top + line, "text-anchor": "start",
-                                   fill: "#1450c8" }, spec.legend));
+                                   fill: "#1450c8" }, frame.legend));
     }
     return svg;
   }
@@ -247,17 +247,17 @@
     });
   }
 
-  function figure(spec, container, separator, words) {
+  function figure(frame, container, separator, words) {
     const box = document.createElement("figure");
-    box.className = `curve-figure curve-${spec.kind}`;
+    box.className = `curve-figure curve-${frame.kind}`;
     // As wide as the panel, and no wider than the screen (a phone's too).
     const screenWidth = document.documentElement.clientWidth || window.innerWidth || 640;
     const width = Math.round(Math.max(260, Math.min(container.clientWidth || 640, screenWidth - 32, 720)));
-    const svg = render(spec, width, separator);
+    const svg = render(frame, width, separator);
     box.append(svg);
     const buttons = document.createElement("div");
     buttons.className = "curve-buttons";
-    const name = spec.kind === "preheat" ? "preheat-curve" : "t85-curve";
+    const name = frame.kind === "preheat" ? "preheat-curve" : "t85-curve";
     const svgButton = document.createElement("button");
     svgButton.type = "button";
     svgButton.textContent = words.saveSvg;
@@ -287,8 +287,8 @@
     last = { container, curves, separator };
     if (!curves || curves.error !== undefined) return;
     const words = curveTexts();
-    if (curves.preheat) figure(preheatSpec(curves.preheat, words, separator), container, separator, words);
-    if (curves.cooling) figure(coolingSpec(curves.cooling, words, separator), container, separator, words);
+    if (curves.preheat) figure(preheatFrame(curves.preheat, words, separator), container, separator, words);
+    if (curves.cooling) figure(coolingFrame(curves.cooling, words, separator), container, separator, words);
   }
 
   // Drawn again at the new width when the window's width changes.
