@@ -1,5 +1,6 @@
 #include "calc/number_text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "calc/errors.h"
 #include "calc/portability.h"
 #include "calc/power_of_ten.h"
+#include "calc/wide_integer.h"
 
 namespace cecalc {
 namespace {
@@ -216,36 +218,167 @@ inline Digits18 EighteenDigits(Extended magnitude) noexcept {
   return {s, E};
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline void WritePair(char* out, unsigned pair) noexcept {
-  std::memcpy(out, kDigitPairs + std::size_t{2} * pair, 2);
+// Eight decimal digits of n < 10^8 as eight characters, the first digit in
+// the lowest byte (the order in memory of a little-endian load): n splits
+// into two halves of four digits, each into two pairs, each pair into two
+// digits, all lanes at once; each split is a multiplication by a reciprocal
+// that is exact over its lane's range.
+constexpr std::uint64_t EightDigitCharacters(std::uint32_t n) noexcept {
+  const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+  return digits | 0x3030303030303030;
 }
 
-// Writes the 15 digits of q (10^14 <= q < 10^15) to out, as two independent
-// halves of 7 and 8 digits.
-inline void WriteFifteenDigits(std::int64_t q, char* out) noexcept {
-  auto high = static_cast<unsigned>(q / 100'000'000);
-  auto low = static_cast<unsigned>(q % 100'000'000);
-  out[0] = static_cast<char>('0' + high / 1'000'000);
-  high %= 1'000'000;
-  WritePair(out + 1, high / 10'000);
-  WritePair(out + 3, high / 100 % 100);
-  WritePair(out + 5, high % 100);
-  WritePair(out + 7, low / 1'000'000);
-  WritePair(out + 9, low / 10'000 % 100);
-  WritePair(out + 11, low / 100 % 100);
-  WritePair(out + 13, low % 100);
+static_assert(EightDigitCharacters(12345678) == 0x3837363534333231);
+static_assert(EightDigitCharacters(9999999) == 0x3939393939393930);
+static_assert(EightDigitCharacters(0) == 0x3030303030303030);
+
+constexpr std::uint64_t kZeroCharacters = 0x3030303030303030;
+
+inline void StoreCharacters(char* out, std::uint64_t characters) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &characters, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(characters >> (8 * i));
+  }
+}
+
+// How many of eight characters, stored as above, come before a run of '0'
+// up to the last: 0 when all are '0'.
+inline int LengthBeforeZeros(std::uint64_t characters) noexcept {
+  const std::uint64_t others = characters ^ kZeroCharacters;
+  return others == 0 ? 0 : 8 - std::countl_zero(others) / 8;
+}
+
+// The 18 digits of a positive normal double, worked out in integers: the
+// double times the power of ten, rounded to 64 bits as the extended
+// multiplication rounds it, then to an integer as the store rounds it (both
+// to nearest, ties to even). Widening the double is exact and so is every
+// step here, so the digits are those of the extended code, bit for bit.
+// False where that code takes another way (a scale outside the units table,
+// the first estimate of E too high); the caller then runs it.
+inline bool EighteenDigitsOfDouble(std::uint64_t bits, Digits18& out) noexcept {
+  constexpr int kDoubleBias = 1023;
+  constexpr int kFractionBits = 52;
+  const auto biased = static_cast<int>(bits >> kFractionBits);
+  const int e = biased - kDoubleBias;
+  int E = ((e * 19728) >> 16) + 1;
+  const int n = 18 - E;
+  if (n < 0 || n >= kUnitsMaxExclusive) [[unlikely]] return false;
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << kFractionBits;
+  // The significand with its leading bit on top, times 2^(e - 63).
+  const std::uint64_t m = ((bits & (kHidden - 1)) | kHidden) << (63 - kFractionBits);
+  const ExtendedBits power = kPowerOfTenUnitBits[n];
+  const int power_exponent = (power.sign_exponent & kExtendedExponentMask) - kExtendedExponentBias;
+  // Two significands in [2^63, 2^64): the product is in [2^126, 2^128).
+  const wide::U128 product = wide::Multiply(m, power.significand);
+  // Either way half the time: the choices below are arithmetic, not branches.
+  const auto normalise = static_cast<unsigned>(1 - (product.high >> 63));
+  std::uint64_t rounded = (product.high << normalise) | ((product.low >> 63) & normalise);
+  const std::uint64_t rest = product.low << normalise;
+  // rounded * 2^k is the extended product.
+  int k = e + power_exponent - 62 - static_cast<int>(normalise);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  rounded += static_cast<std::uint64_t>(rest > kHalf) |
+             (static_cast<std::uint64_t>(rest == kHalf) & rounded & 1);
+  if (rounded == 0) [[unlikely]] {  // carried out of the top bit
+    rounded = kHalf;
+    ++k;
+  }
+  // S < 2 * 10^18 < 2^61 lies below 2^63: a shift of 1 to 63.
+  if (k >= 0 || k < -63) [[unlikely]] return false;
+  const int shift = -k;
+  std::uint64_t s = rounded >> shift;
+  const std::uint64_t dropped = rounded & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  s += static_cast<std::uint64_t>(dropped > half) |
+       (static_cast<std::uint64_t>(dropped == half) & s & 1);
+  if (s >= static_cast<std::uint64_t>(kPow10_18)) {
+    // The estimate one too low: S / 10 rounded to extended keeps at least
+    // six fraction bits, too few to move a tenth across one half, so its
+    // rounding to an integer is that of the exact quotient.
+    const std::uint64_t tenth = s / 10;
+    const std::uint64_t last = s % 10;
+    s = tenth + ((last > 5 || (last == 5 && (tenth & 1) != 0)) ? 1 : 0);
+    ++E;
+  } else if (s < static_cast<std::uint64_t>(kPow10_17)) [[unlikely]] {
+    return false;
+  }
+  out = {static_cast<std::int64_t>(s), E};
+  return true;
+}
+
+// Writes the 15 significant digits of d18 (the sign already written at p)
+// and returns the end; writes up to kFormatBufferSize - 1 bytes past p.
+// Fixed notation puts the digits in a row of '0' and copies fixed blocks
+// out of it, advancing by the real lengths, with no branch on the lengths.
+inline char* WriteDigits(Digits18 d18, char decimal_separator, char* p) noexcept {
+  int E = d18.exponent;
+  // Round half up at the 16th digit of the 18-digit form; the 17th and 18th
+  // digits never matter.
+  auto q = static_cast<std::uint64_t>((d18.s + 500) / 1000);
+  if (q == static_cast<std::uint64_t>(kPow10_15)) [[unlikely]] {  // the carry ran out
+    q = static_cast<std::uint64_t>(kPow10_14);
+    ++E;
+  }
+  // row[4 + i] is digit i, for i in [0, 15); every other byte is '0'.
+  constexpr int kLead = 4;
+  char row[40];
+  const auto high = static_cast<std::uint32_t>(q / 100'000'000);  // seven digits
+  const auto low = static_cast<std::uint32_t>(q % 100'000'000);
+  const std::uint64_t high_characters = EightDigitCharacters(high);  // a '0' first
+  const std::uint64_t low_characters = EightDigitCharacters(low);
+  std::memset(row, '0', sizeof row);
+  StoreCharacters(row + kLead - 1, high_characters);
+  StoreCharacters(row + kLead + 7, low_characters);
+  // The first digit is never '0', so the high half always counts.
+  const int low_length = LengthBeforeZeros(low_characters);
+  const int k = low_length != 0 ? 7 + low_length : LengthBeforeZeros(high_characters) - 1;
+
+  if (E >= -3 && E <= 15) [[likely]] {
+    // The integer part: the first E digits, or the '0' before them.
+    const int integer_length = E >= 1 ? E : 1;
+    std::memcpy(p, row + kLead + E - integer_length, 16);
+    p += integer_length;
+    // The fraction: digits E to k, after E leading zeros when E < 0.
+    const int fraction_length = k - E;
+    *p = decimal_separator;
+    if (fraction_length > 0) {
+      std::memcpy(p + 1, row + kLead + E, 16);
+      // Up to 18 after three leading zeros (the integer part is then "0").
+      if (fraction_length > 16) [[unlikely]] std::memcpy(p + 17, row + kLead + E + 16, 8);
+      p += 1 + fraction_length;
+    }
+    return p;
+  }
+  const char* const digits = row + kLead;
+  *p++ = digits[0];
+  if (k > 1) {
+    *p++ = decimal_separator;
+    std::memcpy(p, digits + 1, 16);
+    p += k - 1;
+  }
+  *p++ = 'E';
+  int exponent = E - 1;
+  if (exponent < 0) {
+    *p++ = '-';
+    exponent = -exponent;
+  }
+  char buffer[8];
+  int n = 0;
+  do {
+    buffer[n++] = static_cast<char>('0' + exponent % 10);
+    exponent /= 10;
+  } while (exponent != 0);
+  while (n != 0) *p++ = buffer[--n];
+  return p;
 }
 
 }  // namespace
 
-// The layout below copies fixed 16-byte blocks and then advances by the real
-// length, which the compilers turn into single moves; kFormatBufferSize
-// leaves room for the overrun of the longest layout.
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept {
   char* p = out;
   if (value == 0) {
@@ -263,65 +396,35 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
     kInf.copy(p, kInf.size());
     return static_cast<std::size_t>(p - out) + kInf.size();
   }
+  return static_cast<std::size_t>(
+      WriteDigits(EighteenDigits(Abs(value)), decimal_separator, p) - out);
+}
 
-  const Digits18 d18 = EighteenDigits(Abs(value));
-  int E = d18.exponent;
-  // Round half up at the 16th digit of the 18-digit form; the 17th and 18th
-  // digits never matter.
-  std::int64_t q = d18.s / 1000;
-  if (d18.s % 1000 >= 500) ++q;
-  if (q == kPow10_15) {  // the carry ran out of the first digit
-    q = kPow10_14;
-    ++E;
+std::size_t FormatNumberText(double value, char decimal_separator, char* out) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  const std::uint64_t magnitude = bits & ~kSign;
+  constexpr std::uint64_t kExponentField = std::uint64_t{0x7FF} << 52;
+  // Zeros, subnormals, infinities and NaNs: the extended code.
+  const std::uint64_t field = magnitude & kExponentField;
+  if (field == 0 || field == kExponentField) [[unlikely]] {
+    return FormatNumberText(Extended(value), decimal_separator, out);
   }
-  // Digits past the 15th read as '0', which the fixed layout relies on.
-  char digits[32];
-  std::memset(digits + 15, '0', 17);
-  WriteFifteenDigits(q, digits);
-  int k = 15;
-  while (digits[k - 1] == '0') --k;
-
-  if (E >= 1 && E <= 15) {
-    // Integer digits, padded with zeros up to E (digits[k..] are zeros).
-    std::memcpy(p, digits, 16);
-    p += E;
-    if (k > E) {
-      *p++ = decimal_separator;
-      std::memcpy(p, digits + E, 16);
-      p += k - E;
-    }
-  } else if (E >= -3 && E <= 0) {
-    p[0] = '0';
-    p[1] = decimal_separator;
-    std::memcpy(p + 2, "000", 4);
-    p += 2 - E;
-    std::memcpy(p, digits, 16);
-    p += k;
-  } else {
-    *p++ = digits[0];
-    if (k > 1) {
-      *p++ = decimal_separator;
-      std::memcpy(p, digits + 1, 16);
-      p += k - 1;
-    }
-    *p++ = 'E';
-    int exponent = E - 1;
-    if (exponent < 0) {
-      *p++ = '-';
-      exponent = -exponent;
-    }
-    char buffer[8];
-    int n = 0;
-    do {
-      buffer[n++] = static_cast<char>('0' + exponent % 10);
-      exponent /= 10;
-    } while (exponent != 0);
-    while (n != 0) *p++ = buffer[--n];
+  char* p = out;
+  if (bits != magnitude) *p++ = '-';
+  Digits18 d18;
+  if (!EighteenDigitsOfDouble(magnitude, d18)) [[unlikely]] {
+    d18 = EighteenDigits(Abs(Extended(value)));
   }
-  return static_cast<std::size_t>(p - out);
+  return static_cast<std::size_t>(WriteDigits(d18, decimal_separator, p) - out);
 }
 
 std::string FormatNumberText(Extended value, char decimal_separator) {
+  char buffer[kFormatBufferSize];
+  return std::string(buffer, FormatNumberText(value, decimal_separator, buffer));
+}
+
+std::string FormatNumberText(double value, char decimal_separator) {
   char buffer[kFormatBufferSize];
   return std::string(buffer, FormatNumberText(value, decimal_separator, buffer));
 }

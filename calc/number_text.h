@@ -47,6 +47,10 @@ inline constexpr std::size_t kFormatBufferSize = 32;
 // length.
 std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) noexcept;
 std::string FormatNumberText(Extended value, char decimal_separator);
+// The same for a double, the type of every result: the same text, the same
+// rounded steps, done in integers (widening a double is exact).
+std::size_t FormatNumberText(double value, char decimal_separator, char* out) noexcept;
+std::string FormatNumberText(double value, char decimal_separator);
 
 // Which side of a value its printed form may not fall on: the ends of a
 // range print what lies inside it.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -289,6 +290,66 @@ TEST(FormatNumberText, WritesFifteenSignificantDigits) {
   for (const FormatCase& tc : kFormatCases) {
     SCOPED_TRACE(tc.text);
     EXPECT_EQ(FormatNumberText(tc.value, '.'), tc.text);
+  }
+}
+
+// The double overload works in integers; the extended code is the
+// definition. Doubles of few bits put the product and the integer rounding
+// exactly on their ties (t * 2^-j times 10^n is a half-integer for some n),
+// the neighbours of powers of ten test the estimate of the exponent, and
+// random bit patterns cover every binade.
+TEST(FormatNumberText, DoublesGiveTheTextOfTheirExtendedValue) {
+  std::vector<double> values;
+  for (std::uint64_t t = 1; t < 4096; t += 2) {
+    for (int j = -70; j <= 90; ++j) values.push_back(std::ldexp(static_cast<double>(t), -j));
+  }
+  for (int n = -320; n <= 308; ++n) {
+    const double power = std::pow(10.0, n);
+    values.push_back(power);
+    values.push_back(std::nextafter(power, 0.0));
+    values.push_back(std::nextafter(power, std::numeric_limits<double>::infinity()));
+    // 18-digit forms ending in 500 and 499..., about the 16th digit's tie
+    values.push_back(power * 1.234567890123455);
+    values.push_back(power * 9.999999999999995);
+  }
+  std::uint64_t state = 0x9E3779B97F4A7C15;
+  // The extended product d * 10^n lies on a tie when the odd part of d times
+  // 5^n has exactly 65 bits: t odd in [2^64 / 5^n, 2^65 / 5^n), scaled into
+  // the decade whose digits take 10^n.
+  std::uint64_t five = 1;
+  for (int n = 1; n <= 27; ++n) {
+    five *= 5;
+    const double decade = std::pow(10.0, 17 - n);
+    const auto low = static_cast<std::uint64_t>(std::ldexp(1.0, 64) / static_cast<double>(five));
+    if (low >= (std::uint64_t{1} << 53) || low < 2) continue;
+    for (std::uint64_t t = low | 1; t < 2 * low && t < low + 4000; t += 2) {
+      const double odd = static_cast<double>(t);
+      const int j = static_cast<int>(std::round(std::log2(3 * decade / odd)));
+      values.push_back(std::ldexp(odd, j));
+      values.push_back(std::ldexp(odd, j + 1));
+    }
+  }
+  for (int i = 0; i < 400000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    values.push_back(std::bit_cast<double>(state));
+    // and realistic results: a few decimals, then an operation
+    values.push_back(static_cast<double>(state % 2000000) / 1000000.0 / 3.0);
+  }
+  for (const double value : {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::quiet_NaN(), 0x1p-1074, 0x1p-1023,
+                             std::numeric_limits<double>::max()}) {
+    values.push_back(value);
+  }
+  for (const double value : values) {
+    if (std::isnan(value)) continue;
+    char fast[kFormatBufferSize];
+    char wide[kFormatBufferSize];
+    const std::size_t fast_length = FormatNumberText(value, ',', fast);
+    const std::size_t wide_length = FormatNumberText(Extended(value), ',', wide);
+    ASSERT_EQ(std::string_view(fast, fast_length), std::string_view(wide, wide_length))
+        << std::hexfloat << value;
   }
 }
 

@@ -12,39 +12,13 @@ namespace cecalc {
 // so the entries are their bit patterns: sign and exponent, significand.
 #define E(sign_exponent, significand) Extended::FromBits({sign_exponent, significand})
 
+// The units' bit patterns are in the header.
 const Extended kPowerOfTenUnits[kUnitsMaxExclusive] = {
-    E(0x3FFF, 0x8000000000000000),  // 10^0
-    E(0x4002, 0xA000000000000000),  // 10^1
-    E(0x4005, 0xC800000000000000),  // 10^2
-    E(0x4008, 0xFA00000000000000),  // 10^3
-    E(0x400C, 0x9C40000000000000),  // 10^4
-    E(0x400F, 0xC350000000000000),  // 10^5
-    E(0x4012, 0xF424000000000000),  // 10^6
-    E(0x4016, 0x9896800000000000),  // 10^7
-    E(0x4019, 0xBEBC200000000000),  // 10^8
-    E(0x401C, 0xEE6B280000000000),  // 10^9
-    E(0x4020, 0x9502F90000000000),  // 10^10
-    E(0x4023, 0xBA43B74000000000),  // 10^11
-    E(0x4026, 0xE8D4A51000000000),  // 10^12
-    E(0x402A, 0x9184E72A00000000),  // 10^13
-    E(0x402D, 0xB5E620F480000000),  // 10^14
-    E(0x4030, 0xE35FA931A0000000),  // 10^15
-    E(0x4034, 0x8E1BC9BF04000000),  // 10^16
-    E(0x4037, 0xB1A2BC2EC5000000),  // 10^17
-    E(0x403A, 0xDE0B6B3A76400000),  // 10^18
-    E(0x403E, 0x8AC7230489E80000),  // 10^19
-    E(0x4041, 0xAD78EBC5AC620000),  // 10^20
-    E(0x4044, 0xD8D726B7177A8000),  // 10^21
-    E(0x4048, 0x878678326EAC9000),  // 10^22
-    E(0x404B, 0xA968163F0A57B400),  // 10^23
-    E(0x404E, 0xD3C21BCECCEDA100),  // 10^24
-    E(0x4052, 0x84595161401484A0),  // 10^25
-    E(0x4055, 0xA56FA5B99019A5C8),  // 10^26
-    E(0x4058, 0xCECB8F27F4200F3A),  // 10^27
-    E(0x405C, 0x813F3978F8940984),  // 10^28
-    E(0x405F, 0xA18F07D736B90BE5),  // 10^29
-    E(0x4062, 0xC9F2C9CD04674EDF),  // 10^30
-    E(0x4065, 0xFC6F7C4045812296),  // 10^31
+#define U(i) Extended::FromBits(kPowerOfTenUnitBits[i])
+    U(0),  U(1),  U(2),  U(3),  U(4),  U(5),  U(6),  U(7),  U(8),  U(9),  U(10),
+    U(11), U(12), U(13), U(14), U(15), U(16), U(17), U(18), U(19), U(20), U(21),
+    U(22), U(23), U(24), U(25), U(26), U(27), U(28), U(29), U(30), U(31),
+#undef U
 };
 
 // Entry 0 is never read (see below).

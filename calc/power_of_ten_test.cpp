@@ -30,6 +30,9 @@ TEST(PowerOfTenTables, EveryEntryIsTheNearestExtended) {
     mpfr_ui_pow_ui(power, 10, static_cast<unsigned long>(n), MPFR_RNDN);
     const Extended entry = ScaleByPowerOfTen(Extended(1), n);
     EXPECT_EQ(test::ExtendedHex(entry), test::ExtendedHex(ExtendedFromMpfr(power)));
+    if (n < kUnitsMaxExclusive) {
+      EXPECT_EQ(ExtendedToBits(entry), kPowerOfTenUnitBits[n]);
+    }
 #if !CECALC_PORTABLE_EXTENDED
     const std::string text = "1e" + std::to_string(n);
     EXPECT_EQ(entry, std::strtold(text.c_str(), nullptr));
