@@ -1,5 +1,6 @@
 #include "calc/number_text.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -82,17 +83,32 @@ CECALC_NOINLINE Extended BuildLongMantissa(const char* integer_begin, const char
 
 namespace {
 
-// The reading itself: false for a text that is not a number, or a value
-// beyond the extended range. Inline, so that both callers keep its speed.
-inline bool Parse(std::string_view text, char decimal_separator, Extended& result) noexcept {
+// A text's number as read, before any rounding: the mantissa's digits and
+// the power of ten they are scaled by.
+struct ScannedText {
+  bool negative = false;
+  std::uint64_t exact = 0;  // the digits' integer, when there are at most 19
+  const char* integer_begin = nullptr;
+  const char* integer_end = nullptr;
+  const char* fraction_begin = nullptr;
+  const char* fraction_end = nullptr;
+  std::int64_t scale = 0;  // the exponent less the fraction digits
+
+  bool ExactFits() const noexcept {
+    return (integer_end - integer_begin) + (fraction_end - fraction_begin) <= kExactIntegerDigits;
+  }
+};
+
+// The scan: false for a text that is not a number. Inline, so that every
+// caller keeps its speed.
+inline bool Scan(std::string_view text, char decimal_separator, ScannedText& out) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
 
   while (p != end && *p == ' ') ++p;
 
-  bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
+    out.negative = *p == '-';
     ++p;
   }
 
@@ -101,18 +117,19 @@ inline bool Parse(std::string_view text, char decimal_separator, Extended& resul
   // are scanned (wrapping is harmless: the sum is only used for up to 19
   // digits, where it is exact).
   std::uint64_t exact = 0;
-  const char* const integer_begin = p;
+  out.integer_begin = p;
   for (; p != end && IsDigit(*p); ++p) exact = exact * 10 + Digit(*p);
-  const char* const integer_end = p;
-  const char* fraction_begin = p;
+  out.integer_end = p;
+  out.fraction_begin = p;
   bool have_separator = false;
   if (p != end && *p == decimal_separator) {
     have_separator = true;
-    fraction_begin = ++p;
+    out.fraction_begin = ++p;
     for (; p != end && IsDigit(*p); ++p) exact = exact * 10 + Digit(*p);
   }
-  const char* const fraction_end = p;
-  if (integer_begin == integer_end && !have_separator) return false;
+  out.fraction_end = p;
+  out.exact = exact;
+  if (out.integer_begin == out.integer_end && !have_separator) return false;
 
   int exponent = 0;
   bool negative_exponent = false;
@@ -130,27 +147,226 @@ inline bool Parse(std::string_view text, char decimal_separator, Extended& resul
 
   while (p != end && *p == ' ') ++p;
   if (p != end) return false;
-
-  // M is the integer of all mantissa digits, built as M = M * 10 + d with
-  // each operation rounded to extended.
-  const std::int64_t fraction_digits = fraction_end - fraction_begin;
-  Extended mantissa;
-  if ((integer_end - integer_begin) + fraction_digits <= kExactIntegerDigits) [[likely]] {
-    mantissa = ToExtended(exact);
-  } else {
-    mantissa = BuildLongMantissa(integer_begin, integer_end, fraction_begin, fraction_end);
-    if (IsInf(mantissa)) return false;
-  }
-
-  const std::int64_t scale = (negative_exponent ? -exponent : exponent) - fraction_digits;
-  const Extended value = ScaleByPowerOfTen(mantissa, scale);
-  // Dividing a finite M cannot overflow; only a positive scale can.
-  if (scale > 0 && IsInf(value)) return false;
-  result = negative ? -value : value;
+  out.scale = (negative_exponent ? -exponent : exponent) - (out.fraction_end - out.fraction_begin);
   return true;
 }
 
+// The value of a scanned text: false beyond the extended range.
+inline bool Convert(const ScannedText& scanned, Extended& result) noexcept {
+  // M is the integer of all mantissa digits, built as M = M * 10 + d with
+  // each operation rounded to extended.
+  Extended mantissa;
+  if (scanned.ExactFits()) [[likely]] {
+    mantissa = ToExtended(scanned.exact);
+  } else {
+    mantissa = BuildLongMantissa(scanned.integer_begin, scanned.integer_end, scanned.fraction_begin,
+                                 scanned.fraction_end);
+    if (IsInf(mantissa)) return false;
+  }
+  const Extended value = ScaleByPowerOfTen(mantissa, scanned.scale);
+  // Dividing a finite M cannot overflow; only a positive scale can.
+  if (scanned.scale > 0 && IsInf(value)) return false;
+  result = scanned.negative ? -value : value;
+  return true;
+}
+
+// The reading itself: false for a text that is not a number, or a value
+// beyond the extended range.
+inline bool Parse(std::string_view text, char decimal_separator, Extended& result) noexcept {
+  ScannedText scanned;
+  return Scan(text, decimal_separator, scanned) && Convert(scanned, result);
+}
+
+// 10^k shifted up until its top bit is set, for k in [0, 19], with its
+// reciprocal for the division by two multiplications.
+struct NormalisedPower {
+  std::uint64_t divisor;
+  std::uint64_t reciprocal;
+  int shift;  // divisor = 10^k * 2^shift
+};
+
+constexpr std::array<NormalisedPower, 20> MakeNormalisedPowers() {
+  std::array<NormalisedPower, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::size_t k = 0; k < powers.size(); ++k) {
+    const int shift = std::countl_zero(power);
+    const std::uint64_t divisor = power << shift;
+    powers[k] = {divisor, wide::Reciprocal(divisor), shift};
+    if (k + 1 < powers.size()) power *= 10;
+  }
+  return powers;
+}
+
+constexpr std::array<NormalisedPower, 20> kNormalisedPowers = MakeNormalisedPowers();
+
+// The double a scanned text is stored as, worked out in integers where it
+// can be: M / 10^k rounded to 64 bits as the extended division rounds it,
+// then to 53 as the narrowing store rounds that (both to nearest, ties to
+// even; the second rounding sees only the first's result, as the hardware
+// does). M fits 64 bits and 10^k for k up to 19 does, so one 128-by-64-bit
+// division gives the quotient and the remainder that decides the first
+// rounding. False for other texts: the extended code takes them.
+[[maybe_unused]] inline bool StoredDoubleInIntegers(const ScannedText& scanned,
+                                                    double& result) noexcept {
+  if (!scanned.ExactFits() || scanned.scale > 0 || scanned.scale < -19) [[unlikely]] {
+    return false;
+  }
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  const std::uint64_t sign = scanned.negative ? kSign : 0;
+  if (scanned.exact == 0) {
+    result = std::bit_cast<double>(sign);
+    return true;
+  }
+  const NormalisedPower& power = kNormalisedPowers[static_cast<std::size_t>(-scanned.scale)];
+  const int m_shift = std::countl_zero(scanned.exact);
+  const std::uint64_t m = scanned.exact << m_shift;
+  // m / divisor is in (1/2, 2): the quotient of m * 2^64 or m * 2^63 by it
+  // is in [2^63, 2^64), and M / 10^k = quotient * 2^binary.
+  const bool at_least_one = m >= power.divisor;
+  const std::uint64_t high = at_least_one ? m >> 1 : m;
+  const std::uint64_t low = at_least_one ? m << 63 : 0;
+  const wide::QuotientRemainder division =
+      wide::DivideWithReciprocal(high, low, power.divisor, power.reciprocal);
+  int binary = power.shift - m_shift - (at_least_one ? 63 : 64);
+  std::uint64_t q = division.quotient;
+  // To 64 bits: the remainder against half the divisor.
+  const std::uint64_t other = power.divisor - division.remainder;
+  q += static_cast<std::uint64_t>(division.remainder > other) |
+       (static_cast<std::uint64_t>(division.remainder == other) & q & 1);
+  if (q == 0) [[unlikely]] {  // carried out of the top bit
+    q = kSign;
+    ++binary;
+  }
+  // To 53 bits: the 11 bits below.
+  constexpr std::uint64_t kDropped = 0x7FF;
+  constexpr std::uint64_t kHalfDropped = 0x400;
+  const std::uint64_t dropped = q & kDropped;
+  std::uint64_t significand = q >> 11;
+  significand += static_cast<std::uint64_t>(dropped > kHalfDropped) |
+                 (static_cast<std::uint64_t>(dropped == kHalfDropped) & significand & 1);
+  binary += 11;
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+  if (significand == 2 * kHidden) {
+    significand = kHidden;
+    ++binary;
+  }
+  // significand * 2^binary, with 2^52 <= significand < 2^53; from 10^-19
+  // to below 10^19, always a normal double.
+  const auto biased = static_cast<std::uint64_t>(binary + 52 + 1023);
+  result = std::bit_cast<double>(sign | (biased << 52) | (significand - kHidden));
+  return true;
+}
+
+// The usual short field ("0.25271", "1.14", "12"): up to nine bytes of
+// digits with at most one separator and at least one digit, and nothing
+// else. Reads 16 bytes from the text's start, eight at a time, and finds the
+// separator and any other byte with no branch per byte. False for any other
+// text (a sign, a space, an exponent, more bytes): the scan takes those.
+inline bool ScanShort(std::string_view text, char decimal_separator, ScannedText& out) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const std::size_t n = text.size();
+    // A space, a sign or a digit as the separator reads otherwise.
+    if (n == 0 || n > 9 || decimal_separator == ' ' || decimal_separator == '+' ||
+        decimal_separator == '-' || IsDigit(decimal_separator)) {
+      return false;
+    }
+    std::uint64_t words[2];
+    std::memcpy(words, text.data(), 16);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    // Digits become 0 to 9, every other byte 10 or more.
+    const std::uint64_t x0 = words[0] ^ (kOnes * '0');
+    const std::uint64_t x1 = words[1] ^ (kOnes * '0');
+    // Bytes of 10 or more get their top bit (no carry between bytes).
+    auto others = [](std::uint64_t x) {
+      return (((x & (kOnes * 0x7F)) + kOnes * 0x76) | x) & (kOnes * 0x80);
+    };
+    const std::uint64_t in0 = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    const std::uint64_t in1 = n == 9 ? 0xFF : 0;
+    const std::uint64_t other0 = others(x0) & in0;
+    const std::uint64_t other1 = others(x1) & in1;
+    std::uint64_t digits;
+    std::size_t count;
+    std::size_t point = n;  // where the separator stands
+    if ((other0 | other1) == 0) {
+      if (n == 9) return false;
+      digits = x0;
+      count = n;
+    } else {
+      // One other byte, the separator, among the first eight.
+      if (other1 != 0 || (other0 & (other0 - 1)) != 0) return false;
+      point = static_cast<std::size_t>(std::countr_zero(other0)) / 8;
+      if (text[point] != decimal_separator || n == 1) return false;
+      const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+      // The separator's byte taken out: the bytes after it move down one.
+      digits = (x0 & before) | ((x0 >> 8) & ~before) | (x1 << 56);
+      count = n - 1;
+    }
+    // The digits to the top of the word, zeros below: the lowest byte is
+    // the first digit of eight.
+    if (count < 8) digits <<= 8 * (8 - count);
+    digits = ((digits & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    digits = ((digits & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    digits = ((digits & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+    const char* const begin = text.data();
+    out.exact = digits;
+    out.integer_begin = begin;
+    out.integer_end = begin + point;
+    out.fraction_begin = point < n ? begin + point + 1 : begin + n;
+    out.fraction_end = begin + n;
+    out.scale = -(out.fraction_end - out.fraction_begin);
+    return true;
+  }
+}
+
 }  // namespace
+
+double ParseNumberTextAsDouble(std::string_view text, char decimal_separator, TextPadding padding) {
+  ScannedText scanned;
+  [[maybe_unused]] double result = 0;
+  if (padding == TextPadding::kReadAhead && ScanShort(text, decimal_separator, scanned))
+      [[likely]] {
+#if CECALC_PORTABLE_EXTENDED
+    if (StoredDoubleInIntegers(scanned, result)) return result;
+#else
+    // The x87 unit divides faster than the integer code: one division,
+    // exact operands, and the store rounds.
+    return static_cast<double>(ToExtended(scanned.exact) /
+                               kPowerOfTenUnits[static_cast<std::size_t>(-scanned.scale)]);
+#endif
+  }
+  return ParseNumberTextAsDouble(text, decimal_separator);
+}
+
+double ParseNumberTextAsDouble(std::string_view text, char decimal_separator) {
+  ScannedText scanned;
+  if (!Scan(text, decimal_separator, scanned)) [[unlikely]] {
+    ThrowInvalidText(text);
+  }
+#if CECALC_PORTABLE_EXTENDED
+  // Where the extended type is integer code, the integers here are faster.
+  double result;
+  if (StoredDoubleInIntegers(scanned, result)) [[likely]] {
+    return result;
+  }
+#endif
+  Extended value;
+  if (!Convert(scanned, value)) ThrowInvalidText(text);
+  return NarrowToDouble(value);
+}
+
+void CheckNumberText(std::string_view text, char decimal_separator) {
+  ScannedText scanned;
+  if (!Scan(text, decimal_separator, scanned)) [[unlikely]] {
+    ThrowInvalidText(text);
+  }
+  // Up to 19 digits scaled down is a finite value; the rest needs computing.
+  Extended value;
+  if (!(scanned.ExactFits() && scanned.scale <= 0) && !Convert(scanned, value)) {
+    ThrowInvalidText(text);
+  }
+}
 
 Extended ParseNumberText(std::string_view text, char decimal_separator) {
   Extended value;
@@ -267,7 +483,8 @@ inline bool EighteenDigitsOfDouble(std::uint64_t bits, Digits18& out) noexcept {
   const int e = biased - kDoubleBias;
   int E = ((e * 19728) >> 16) + 1;
   const int n = 18 - E;
-  if (n < 0 || n >= kUnitsMaxExclusive) [[unlikely]] return false;
+  if (n < 0 || n >= kUnitsMaxExclusive) [[unlikely]]
+    return false;
   constexpr std::uint64_t kHidden = std::uint64_t{1} << kFractionBits;
   // The significand with its leading bit on top, times 2^(e - 63).
   const std::uint64_t m = ((bits & (kHidden - 1)) | kHidden) << (63 - kFractionBits);
@@ -289,7 +506,8 @@ inline bool EighteenDigitsOfDouble(std::uint64_t bits, Digits18& out) noexcept {
     ++k;
   }
   // S < 2 * 10^18 < 2^61 lies below 2^63: a shift of 1 to 63.
-  if (k >= 0 || k < -63) [[unlikely]] return false;
+  if (k >= 0 || k < -63) [[unlikely]]
+    return false;
   const int shift = -k;
   std::uint64_t s = rounded >> shift;
   const std::uint64_t dropped = rounded & ((std::uint64_t{1} << shift) - 1);
@@ -311,10 +529,19 @@ inline bool EighteenDigitsOfDouble(std::uint64_t bits, Digits18& out) noexcept {
   return true;
 }
 
+// Eight characters from the row of two, starting at character `first` in
+// [0, 8]: those of `low` from there on, then those of `high`.
+inline std::uint64_t CharactersFrom(std::uint64_t low, std::uint64_t high, int first) noexcept {
+  if (first == 0) return low;
+  if (first == 8) return high;
+  const int bits = 8 * first;
+  return (low >> bits) | (high << (64 - bits));
+}
+
 // Writes the 15 significant digits of d18 (the sign already written at p)
-// and returns the end; writes up to kFormatBufferSize - 1 bytes past p.
-// Fixed notation puts the digits in a row of '0' and copies fixed blocks
-// out of it, advancing by the real lengths, with no branch on the lengths.
+// and returns the end; writes up to kFormatBufferSize - 1 bytes past p. The
+// digits stay in two registers and go out in 8-byte stores; the separator
+// splits them by overwriting: nothing is read back from memory.
 inline char* WriteDigits(Digits18 d18, char decimal_separator, char* p) noexcept {
   int E = d18.exponent;
   // Round half up at the 16th digit of the 18-digit form; the 17th and 18th
@@ -324,41 +551,47 @@ inline char* WriteDigits(Digits18 d18, char decimal_separator, char* p) noexcept
     q = static_cast<std::uint64_t>(kPow10_14);
     ++E;
   }
-  // row[4 + i] is digit i, for i in [0, 15); every other byte is '0'.
-  constexpr int kLead = 4;
-  char row[40];
   const auto high = static_cast<std::uint32_t>(q / 100'000'000);  // seven digits
   const auto low = static_cast<std::uint32_t>(q % 100'000'000);
   const std::uint64_t high_characters = EightDigitCharacters(high);  // a '0' first
   const std::uint64_t low_characters = EightDigitCharacters(low);
-  std::memset(row, '0', sizeof row);
-  StoreCharacters(row + kLead - 1, high_characters);
-  StoreCharacters(row + kLead + 7, low_characters);
   // The first digit is never '0', so the high half always counts.
   const int low_length = LengthBeforeZeros(low_characters);
   const int k = low_length != 0 ? 7 + low_length : LengthBeforeZeros(high_characters) - 1;
+  // Digits 0 to 7, and 8 to 14 followed by a '0'.
+  const std::uint64_t first = (high_characters >> 8) | (low_characters << 56);
+  const std::uint64_t second = (low_characters >> 8) | (kZeroCharacters << 56);
 
-  if (E >= -3 && E <= 15) [[likely]] {
-    // The integer part: the first E digits, or the '0' before them.
-    const int integer_length = E >= 1 ? E : 1;
-    std::memcpy(p, row + kLead + E - integer_length, 16);
-    p += integer_length;
-    // The fraction: digits E to k, after E leading zeros when E < 0.
-    const int fraction_length = k - E;
-    *p = decimal_separator;
-    if (fraction_length > 0) {
-      std::memcpy(p + 1, row + kLead + E, 16);
-      // Up to 18 after three leading zeros (the integer part is then "0").
-      if (fraction_length > 16) [[unlikely]] std::memcpy(p + 17, row + kLead + E + 16, 8);
-      p += 1 + fraction_length;
+  if (E >= 1 && E <= 15) [[likely]] {
+    // The integer part is the first E digits; the fraction digits E to k.
+    StoreCharacters(p, first);
+    StoreCharacters(p + 8, second);
+    if (k > E) {
+      p[E] = decimal_separator;
+      const std::uint64_t from =
+          E < 8 ? CharactersFrom(first, second, E) : CharactersFrom(second, kZeroCharacters, E - 8);
+      const std::uint64_t then =
+          E < 8 ? CharactersFrom(second, kZeroCharacters, E) : kZeroCharacters;
+      StoreCharacters(p + E + 1, from);
+      StoreCharacters(p + E + 9, then);
+      return p + k + 1;
     }
-    return p;
+    return p + E;
   }
-  const char* const digits = row + kLead;
-  *p++ = digits[0];
+  if (E >= -3 && E <= 0) {
+    // "0", the separator, -E zeros, the digits.
+    StoreCharacters(p, (kZeroCharacters << 16) |
+                           (std::uint64_t{static_cast<unsigned char>(decimal_separator)} << 8) |
+                           '0');
+    StoreCharacters(p + 2 - E, first);
+    StoreCharacters(p + 10 - E, second);
+    return p + 2 - E + k;
+  }
+  *p++ = static_cast<char>(first);
   if (k > 1) {
     *p++ = decimal_separator;
-    std::memcpy(p, digits + 1, 16);
+    StoreCharacters(p, CharactersFrom(first, second, 1));
+    StoreCharacters(p + 8, CharactersFrom(second, kZeroCharacters, 1));
     p += k - 1;
   }
   *p++ = 'E';
@@ -396,8 +629,8 @@ std::size_t FormatNumberText(Extended value, char decimal_separator, char* out) 
     kInf.copy(p, kInf.size());
     return static_cast<std::size_t>(p - out) + kInf.size();
   }
-  return static_cast<std::size_t>(
-      WriteDigits(EighteenDigits(Abs(value)), decimal_separator, p) - out);
+  return static_cast<std::size_t>(WriteDigits(EighteenDigits(Abs(value)), decimal_separator, p) -
+                                  out);
 }
 
 std::size_t FormatNumberText(double value, char decimal_separator, char* out) noexcept {
@@ -434,7 +667,7 @@ namespace {
 // A text read back as a caller reads a field: +-inf beyond the double range.
 double ReadBack(std::string_view text, char decimal_separator) {
   try {
-    return NarrowToDouble(ParseNumberText(text, decimal_separator));
+    return ParseNumberTextAsDouble(text, decimal_separator);
   } catch (const EOverflow&) {
     return text.starts_with('-') ? -std::numeric_limits<double>::infinity()
                                  : std::numeric_limits<double>::infinity();

@@ -33,6 +33,23 @@ struct NumberTextResult {
 };
 NumberTextResult ReadNumberText(std::string_view text, char decimal_separator);
 
+// NarrowToDouble(ParseNumberText(text, decimal_separator)), with the errors
+// of both, in that order; the usual texts (up to 19 digits, no positive
+// power of ten) are worked out in integers, to the same bits.
+double ParseNumberTextAsDouble(std::string_view text, char decimal_separator);
+
+// Whether the bytes after a text may be read: texts in a buffer followed by
+// kNumberTextReadAhead bytes that belong to it and are set (their values do
+// not matter) may say so, and short texts are then read eight bytes at a
+// time.
+inline constexpr std::size_t kNumberTextReadAhead = 16;
+enum class TextPadding : unsigned char { kNone, kReadAhead };
+double ParseNumberTextAsDouble(std::string_view text, char decimal_separator, TextPadding padding);
+
+// Raises what ParseNumberText raises for the text, and computes only what
+// deciding that needs.
+void CheckNumberText(std::string_view text, char decimal_separator);
+
 // Rounds to the nearest double (ties to even), as storing a conversion result
 // in a double does. Raises EOverflow when the rounded magnitude exceeds the
 // largest double; tiny values become subnormal or zero without an error.

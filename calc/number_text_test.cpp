@@ -1,8 +1,10 @@
 #include "calc/number_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -132,6 +134,104 @@ constexpr InvalidText kInvalidTexts[] = {
     {"1E4999", '.'},
     {"-1E4999", '.'},
 };
+
+// The double reading works in integers for the usual texts; reading as an
+// extended value and narrowing is the definition. Texts of every length and
+// scale, with signs, exponents and spaces; integers about 2^53 and decimals
+// at the midpoint between two doubles (to 19 digits) put the narrowing on
+// its ties and the double rounding on its cases.
+TEST(ParseNumberTextAsDouble, StoresWhatTheExtendedReadingNarrowsTo) {
+  std::vector<std::string> texts = {"0",     "-0",   "0,0",   "-0,000", "1",   "+1,",    ",5",
+                                    "1E-19", "1e19", "1E-20", " 7 ",    "3e0", "0,1e-18"};
+  for (std::uint64_t n :
+       {(std::uint64_t{1} << 53) + 1, (std::uint64_t{1} << 53) + 3, (std::uint64_t{1} << 54) + 2,
+        (std::uint64_t{1} << 63) + 1024, ~std::uint64_t{0}, std::uint64_t{9999999999999999999U}}) {
+    texts.push_back(std::to_string(n));
+    texts.push_back("0," + std::to_string(n));
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1D;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    std::string digits = std::to_string(next() % 10000000000000000000U);
+    digits.resize(1 + next() % digits.size());
+    const std::size_t point = next() % (digits.size() + 1);
+    std::string text =
+        (next() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "," + digits.substr(point);
+    if (next() % 8 == 0) text += "E-" + std::to_string(next() % 25);
+    texts.push_back(text);
+    const double value =
+        std::ldexp(static_cast<double>(next() >> 11), -static_cast<int>(next() % 110));
+    const long double midpoint =
+        (static_cast<long double>(value) + std::nextafter(value, 1e300)) / 2;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.18Le", midpoint);
+    std::string middle = buffer;
+    std::replace(middle.begin(), middle.end(), '.', ',');
+    texts.push_back(middle);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const double wide = NarrowToDouble(ParseNumberText(text, ','));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(ParseNumberTextAsDouble(text, ',')),
+              std::bit_cast<std::uint64_t>(wide));
+  }
+  // Its errors are those of the two steps.
+  EXPECT_THROW(ParseNumberTextAsDouble("1,5x", ','), EConvertError);
+  EXPECT_THROW(ParseNumberTextAsDouble("1e400", ','), EOverflow);
+  EXPECT_THROW(ParseNumberTextAsDouble("1e5000", ','), EConvertError);
+  EXPECT_NO_THROW(CheckNumberText("1e400", ','));
+  EXPECT_THROW(CheckNumberText("1e5000", ','), EConvertError);
+  EXPECT_THROW(CheckNumberText("", ','), EConvertError);
+  EXPECT_NO_THROW(CheckNumberText(std::string(300, '9') + ",5E-30", ','));
+  EXPECT_THROW(CheckNumberText(std::string(5000, '9'), ','), EConvertError);
+}
+
+// Short texts in a padded buffer are read eight bytes at a time; every
+// text of up to ten bytes drawn from digits, both separators, a sign, a
+// space and an exponent must read as it reads unpadded, with the bytes
+// after it anything at all.
+TEST(ParseNumberTextAsDouble, ReadAheadReadsShortTextsTheSame) {
+  constexpr std::string_view kAlphabet = "0123456789.,- eE";
+  std::uint64_t state = 0x853C49E6748FEA9B;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 60000; ++i) {
+    char buffer[10 + kNumberTextReadAhead];
+    for (char& byte : buffer) byte = static_cast<char>(next());
+    const std::size_t length = next() % 11;
+    const bool digits_mostly = next() % 2 == 0;
+    for (std::size_t j = 0; j < length; ++j) {
+      buffer[j] = digits_mostly && next() % 8 != 0 ? kAlphabet[next() % 10]
+                                                   : kAlphabet[next() % kAlphabet.size()];
+    }
+    const std::string_view text(buffer, length);
+    for (const char separator : {'.', ',', ' ', '-', '5'}) {
+      SCOPED_TRACE(testing::Message() << '"' << text << "\" separator '" << separator << '\'');
+      const NumberTextResult wide = ReadNumberText(text, separator);
+      if (!wide.ok) {
+        EXPECT_THROW(ParseNumberTextAsDouble(text, separator, TextPadding::kReadAhead),
+                     EConvertError);
+        continue;
+      }
+      if (std::isinf(static_cast<double>(wide.value))) {
+        EXPECT_THROW(ParseNumberTextAsDouble(text, separator, TextPadding::kReadAhead), EOverflow);
+        continue;
+      }
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(
+                    ParseNumberTextAsDouble(text, separator, TextPadding::kReadAhead)),
+                std::bit_cast<std::uint64_t>(NarrowToDouble(wide.value)));
+    }
+  }
+}
 
 TEST(ParseNumberText, RejectsOtherTextsQuotingThemVerbatim) {
   for (const InvalidText& tc : kInvalidTexts) {

@@ -18,15 +18,21 @@ constexpr double TElementContents::*kFieldTargets[kFieldCount] = {
 }  // namespace
 
 TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
-                                     std::size_t& field) {
+                                     std::size_t& field, TextPadding padding) {
   TElementContents contents;
   for (field = 0; field < kFieldCount; ++field) {
-    const Extended value = ParseNumberText(texts[field], decimal_separator);
     if (double TElementContents::*target = kFieldTargets[field]) {
-      contents.*target = NarrowToDouble(value);
+      contents.*target = ParseNumberTextAsDouble(texts[field], decimal_separator, padding);
+    } else {
+      CheckNumberText(texts[field], decimal_separator);
     }
   }
   return contents;
+}
+
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
+                                     std::size_t& field) {
+  return ReadElementContents(texts, decimal_separator, field, TextPadding::kNone);
 }
 
 TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator) {

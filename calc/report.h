@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calc/carbon_equivalents.h"
+#include "calc/number_text.h"
 
 namespace cecalc {
 
@@ -45,6 +46,9 @@ TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separ
 // exception it names the field that failed.
 TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
                                      std::size_t& field);
+// The same for texts that may be read past their ends (see TextPadding).
+TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separator,
+                                     std::size_t& field, TextPadding padding);
 
 // The value printed on each report line. Lines 1 to 9 are formulas 1 to 9.
 // Line 10 is the British carbon equivalent (BS EN 1011-2 method A, formerly

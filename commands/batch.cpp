@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
@@ -30,6 +31,8 @@ struct Block {
 
 RowTally Work(const BatchLayout& layout, Block& block, CsvRecord& scratch) {
   block.output.clear();
+  // The bytes the number reading may look at past the last field.
+  std::memset(block.input.bytes.Reserve(kNumberTextReadAhead), 0, kNumberTextReadAhead);
   return ProcessRecords(layout, block.input.bytes.data() + block.begin,
                         block.input.bytes.size() - block.begin, block.output, scratch);
 }

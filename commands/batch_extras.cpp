@@ -26,7 +26,7 @@ constexpr std::size_t Index(Condition condition) noexcept {
 void SetText(ExtraTexts& out, std::size_t column, std::string text, double value,
              char decimal_separator) {
   try {
-    out.values[column] = NarrowToDouble(ParseNumberText(text, decimal_separator));
+    out.values[column] = ParseNumberTextAsDouble(text, decimal_separator);
   } catch (const Exception&) {
     out.values[column] = value;
   }
@@ -210,7 +210,7 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
   // Nb was read as a text already; only its store into a double can fail.
   std::string_view failing = names[nb_column];
   try {
-    const double nb = NarrowToDouble(ParseNumberText(record.fields[nb_column], decimal_separator_));
+    const double nb = ParseNumberTextAsDouble(record.fields[nb_column], decimal_separator_);
     failing = {};
     const ExtraEquivalents extra = CalcExtraEquivalents(contents, nb);
     FormatInto(out, ExtraColumnIndex("CET"), extra.cet, decimal_separator_);

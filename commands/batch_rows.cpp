@@ -123,7 +123,8 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
   std::size_t field = 0;
   bool reading = true;
   try {
-    const TElementContents contents = ReadElementContents(texts, layout.decimal_separator(), field);
+    const TElementContents contents =
+        ReadElementContents(texts, layout.decimal_separator(), field, record.padding);
     reading = false;
     if (contents_out != nullptr) *contents_out = contents;
     results = CalcCarbonEquivalents(contents);
@@ -283,6 +284,7 @@ RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size,
   TCarbonEquivalents results;
   ExtraTexts extras;
   bool decimal_point = false;
+  scratch.padding = TextPadding::kReadAhead;
   while (parser.Next(scratch)) {
     ++tally.rows;
     ComputeRow(layout, scratch, results, extras, error, decimal_point, nullptr);

@@ -38,6 +38,7 @@ void AppendRow(const BatchLayout& layout, const CsvRecord& record,
 // Computes and writes every record of a block of whole records (which it
 // unquotes in place). A row that fails keeps its input columns and gets the
 // first failure in its error column; nothing here throws for a bad row.
+// The block must be followed by kNumberTextReadAhead bytes that are set.
 RowTally ProcessRecords(const BatchLayout& layout, char* data, std::size_t size, ByteBuffer& out,
                         CsvRecord& scratch);
 

@@ -63,6 +63,8 @@ class FileRows {
       for (const std::string& column : analysis.columns) record.fields.push_back(column);
       for (const std::string& content : analysis.contents) record.fields.push_back(content);
       record.plain = false;
+      // The fields are strings of their own, with nothing readable past them.
+      record.padding = TextPadding::kNone;
       const TCarbonEquivalents* row_results = nullptr;
       if (!analysis.error.empty()) {
         error_ = analysis.error;
@@ -87,7 +89,7 @@ class FileRows {
     if (analysis.declared.empty()) return analysis.note;
     try {
       constexpr std::size_t kNbField = 9;
-      const double nb = NarrowToDouble(ParseNumberText(analysis.contents[kNbField], decimal));
+      const double nb = ParseNumberTextAsDouble(analysis.contents[kNbField], decimal);
       return CertificateNote(analysis, results_, CalcExtraEquivalents(contents, nb), decimal);
     } catch (const Exception&) {
       return analysis.note;

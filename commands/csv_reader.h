@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/number_text.h"
 #include "commands/byte_buffer.h"
 #include "commands/io.h"
 
@@ -130,6 +131,9 @@ struct CsvRecord {
   // separator, byte for byte what writing them as CSV gives.
   std::string_view raw;
   bool plain = true;
+  // Whether kNumberTextReadAhead bytes after every field may be read: set
+  // by the caller that knows the block is followed by them.
+  TextPadding padding = TextPadding::kNone;
 };
 
 // Describes a problem for a message ("a quote inside an unquoted field").

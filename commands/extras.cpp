@@ -6,11 +6,11 @@
 namespace cecalc {
 double ReadNiobium(const FieldTexts& texts, char decimal_separator) {
   constexpr std::size_t kNbField = 9;
-  return NarrowToDouble(ParseNumberText(texts[kNbField], decimal_separator));
+  return ParseNumberTextAsDouble(texts[kNbField], decimal_separator);
 }
 
 TElementContents ReadContents(const FieldTexts& t, char s) {
-  const auto read = [s](std::string_view text) { return NarrowToDouble(ParseNumberText(text, s)); };
+  const auto read = [s](std::string_view text) { return ParseNumberTextAsDouble(text, s); };
   TElementContents contents;
   contents.c = read(t[0]);
   contents.mn = read(t[1]);

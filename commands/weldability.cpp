@@ -27,9 +27,7 @@ std::string DecimalText(long long units, int decimals) {
   return digits;
 }
 
-double ReadSampleText(const std::string& text) {
-  return NarrowToDouble(ParseNumberText(text, '.'));
-}
+double ReadSampleText(const std::string& text) { return ParseNumberTextAsDouble(text, '.'); }
 
 // The step of a curve's points, in units of 10^-decimals: 1, 2 or 5 times a
 // power of ten, so that at most max_points cover the range.

@@ -10,7 +10,7 @@ namespace cecalc {
 namespace {
 
 double ReadDouble(std::string_view text, char decimal_separator) {
-  return NarrowToDouble(ParseNumberText(text, decimal_separator));
+  return ParseNumberTextAsDouble(text, decimal_separator);
 }
 
 ConditionValue Number(double number) {
