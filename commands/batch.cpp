@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -59,7 +60,10 @@ class Pipeline {
     // Enough blocks that the threads keep busy while the oldest, which
     // must be written first, is still being worked on.
     max_in_flight_ = std::min(4 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
-    workers_ = std::make_unique<WorkerPool>(jobs, running);
+    // This thread computes too whenever it would wait for the oldest block,
+    // so one thread fewer takes tasks: as many compute as there are
+    // processors, and none takes one from another.
+    workers_ = std::make_unique<WorkerPool>(jobs, running - 1);
   }
 
   // The block read with the header, whose rows come first.
@@ -136,6 +140,11 @@ class Pipeline {
   void WriteOldest(ByteSink& output) {
     InFlight oldest = std::move(in_flight_.front());
     in_flight_.pop_front();
+    // Blocks still queued are computed here rather than waited for.
+    while (workers_ &&
+           oldest.tally.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           workers_->RunQueuedHere(scratch_)) {
+    }
     const RowTally tally = oldest.tally.get();  // rethrows what the work threw
     CheckStop();
     output.Write(oldest.block->output.view());

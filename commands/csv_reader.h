@@ -51,7 +51,7 @@ struct CsvBlock {
 
 class CsvChunker {
  public:
-  static constexpr std::size_t kDefaultBlockBytes = std::size_t{128} * 1024;
+  static constexpr std::size_t kDefaultBlockBytes = std::size_t{64} * 1024;
   static constexpr std::size_t kDefaultMaxRecordBytes = std::size_t{1024} * 1024;
 
   // name is how error messages refer to the input ("data.csv", "standard

@@ -36,6 +36,18 @@ std::future<RowTally> WorkerPool::Submit(Task task) {
   return result;
 }
 
+bool WorkerPool::RunQueuedHere(CsvRecord& scratch) {
+  Task task;
+  {
+    const std::lock_guard lock(mutex_);
+    if (queue_.empty()) return false;
+    task = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  task(scratch);
+  return true;
+}
+
 void WorkerPool::Run(bool computes) {
   std::unique_lock lock(mutex_);
   if (!computes) {

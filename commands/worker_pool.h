@@ -32,6 +32,11 @@ class WorkerPool {
 
   std::future<RowTally> Submit(Task task);
 
+  // Runs the oldest task no thread has taken yet on the calling thread, and
+  // returns true; false when there is none. A caller that would wait for a
+  // result works instead, and max_running need not count it.
+  bool RunQueuedHere(CsvRecord& scratch);
+
  private:
   void Run(bool computes);
   void Stop();
