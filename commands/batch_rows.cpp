@@ -203,18 +203,33 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
   const std::array<std::string, kOutputColumns.size()>& keys = JsonOutputKeys();
   if (results != nullptr) {
     // JSON strings hold a comma as they are.
-    const bool plain = SeparatorIsPlain(layout.decimal_separator(), '"');
-    ResultTexts(*results, layout.decimal_separator())
-        .ForEach([&](std::size_t line, std::string_view text) {
-          out.Append(keys[line]);
-          if (plain) {
-            out.Append('"');
-            out.Append(text);
-            out.Append('"');
-          } else {
+    if (SeparatorIsPlain(layout.decimal_separator(), '"')) {
+      // Keys and values written straight into room taken once.
+      static const std::size_t room = [&keys] {
+        std::size_t bytes = 0;
+        for (std::size_t line = 0; line < kReportLineCount; ++line) {
+          bytes += keys[line].size() + kFormatBufferSize + 2;
+        }
+        return bytes;
+      }();
+      const std::array<double, kReportLineCount> values = ReportLineValues(*results);
+      char* const start = out.Reserve(room);
+      char* p = start;
+      for (std::size_t line = 0; line < kReportLineCount; ++line) {
+        std::memcpy(p, keys[line].data(), keys[line].size());
+        p += keys[line].size();
+        *p++ = '"';
+        p += FormatNumberText(values[line], layout.decimal_separator(), p);
+        *p++ = '"';
+      }
+      out.Commit(static_cast<std::size_t>(p - start));
+    } else {
+      ResultTexts(*results, layout.decimal_separator())
+          .ForEach([&](std::size_t line, std::string_view text) {
+            out.Append(keys[line]);
             AppendJsonString(out, text);
-          }
-        });
+          });
+    }
     for (const std::size_t i : layout.shown_extras()) {
       out.Append(keys[kExtraColumnsBegin + i]);
       AppendJsonString(out, extras.texts[i]);

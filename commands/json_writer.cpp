@@ -44,6 +44,27 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i, std::size_t
 }  // namespace
 
 void AppendJsonString(ByteBuffer& out, std::string_view text) {
+  // Most texts need no escape: copied as they are checked, into room taken
+  // once, and committed only if every byte was plain ASCII.
+  {
+    char* const start = out.Reserve(text.size() + 2);
+    char* p = start;
+    *p++ = '"';
+    bool plain = true;
+    for (const char byte : text) {
+      const auto c = static_cast<unsigned char>(byte);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+        plain = false;
+        break;
+      }
+      *p++ = byte;
+    }
+    if (plain) {
+      *p++ = '"';
+      out.Commit(static_cast<std::size_t>(p - start));
+      return;
+    }
+  }
   static constexpr char kHex[] = "0123456789abcdef";
   out.Append('"');
   std::size_t run_start = 0;
