@@ -19,7 +19,7 @@ const pageDir = path.resolve(process.env.CECALC_WEB_DIR || path.join(root, "buil
 const cli = process.env.CECALC_CLI || path.join(root, "build/release/cli/cecalc-cli");
 const generator = process.env.CECALC_GEN || path.join(root, "build/release/cli/cecalc-gen-compositions");
 const rows = Number(process.argv[2] || 200000);
-const RUNS = 5;
+const RUNS = 7;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -29,13 +29,13 @@ async function main() {
   fs.writeFileSync(file, execFileSync(generator, [String(rows), "11"], { maxBuffer: 1 << 30 }));
   const input = fs.readFileSync(file);
 
-  const nativeSeconds = [];
-  for (let i = 0; i < RUNS; ++i) {
+  const runNative = () => {
     const start = process.hrtime.bigint();
     const run = spawnSync(cli, ["--csv", "--jobs", "1", file], { stdio: ["ignore", "ignore", "inherit"] });
-    nativeSeconds.push(Number(process.hrtime.bigint() - start) / 1e9);
     if (run.status !== 0) throw new Error(`cecalc-cli exited with ${run.status}`);
-  }
+    return Number(process.hrtime.bigint() - start) / 1e9;
+  };
+  const nativeSeconds = [];
 
   const { browser, close } = await launch();
   try {
@@ -53,7 +53,10 @@ async function main() {
     await page.goto(url);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
     const pageSeconds = [];
+    // The native program and the page take turns, so that a burst of other
+    // work slows both alike.
     for (let i = 0; i < RUNS; ++i) {
+      nativeSeconds.push(runNative());
       const seconds = await page.evaluate(async (base64) => {
         const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
         const blob = new Blob([bytes]);
@@ -69,15 +72,15 @@ async function main() {
     const nativeRate = rows / median(nativeSeconds);
     const pageRate = rows / median(pageSeconds);
     const size = fs.statSync(path.join(pageDir, "cecalc.html")).size;
-    console.log(`rows: ${rows}, medians of ${RUNS} runs`);
+    console.log(`rows: ${rows}, medians of ${RUNS} runs, the native program and the page in turn`);
     console.log(`cecalc-cli --csv --jobs 1 (x87):  ${median(nativeSeconds).toFixed(3)} s  ${Math.round(nativeRate)} rows/s`);
-    console.log(`page batch (WebAssembly worker):  ${median(pageSeconds).toFixed(3)} s  ${Math.round(pageRate)} rows/s  (${(pageRate / nativeRate).toFixed(2)} x native; goal 0.25 x)`);
+    console.log(`page batch (WebAssembly worker):  ${median(pageSeconds).toFixed(3)} s  ${Math.round(pageRate)} rows/s  (${(pageRate / nativeRate).toFixed(2)} x native; goal 0.35 x)`);
     // The first run of a page compiles the core's hot code to its faster
     // form and maps the memory the later runs use again.
     const firstRate = rows / pageSeconds[0];
     console.log(`  its first run on the page:        ${pageSeconds[0].toFixed(3)} s  ${Math.round(firstRate)} rows/s  (${(firstRate / nativeRate).toFixed(2)} x native)`);
     console.log(`cecalc.html opened to usable:     ${median(usableMs).toFixed(0)} ms`);
-    console.log(`cecalc.html size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; goal under 1 MiB)`);
+    console.log(`cecalc.html size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; goal under 1.25 MiB)`);
   } finally {
     await close();
     fs.rmSync(work, { recursive: true, force: true });
