@@ -158,8 +158,8 @@ TEST(ParseNumberTextAsDouble, StoresWhatTheExtendedReadingNarrowsTo) {
   };
   for (int i = 0; i < 300000; ++i) {
     std::string digits = std::to_string(next() % 10000000000000000000U);
-    digits.resize(1 + next() % digits.size());
-    const std::size_t point = next() % (digits.size() + 1);
+    digits.resize(1 + static_cast<std::size_t>(next() % digits.size()));
+    const auto point = static_cast<std::size_t>(next() % (digits.size() + 1));
     std::string text =
         (next() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "," + digits.substr(point);
     if (next() % 8 == 0) text += "E-" + std::to_string(next() % 25);
@@ -207,11 +207,12 @@ TEST(ParseNumberTextAsDouble, ReadAheadReadsShortTextsTheSame) {
   for (int i = 0; i < 60000; ++i) {
     char buffer[10 + kNumberTextReadAhead];
     for (char& byte : buffer) byte = static_cast<char>(next());
-    const std::size_t length = next() % 11;
+    const auto length = static_cast<std::size_t>(next() % 11);
     const bool digits_mostly = next() % 2 == 0;
     for (std::size_t j = 0; j < length; ++j) {
-      buffer[j] = digits_mostly && next() % 8 != 0 ? kAlphabet[next() % 10]
-                                                   : kAlphabet[next() % kAlphabet.size()];
+      buffer[j] = digits_mostly && next() % 8 != 0
+                      ? kAlphabet[static_cast<std::size_t>(next() % 10)]
+                      : kAlphabet[static_cast<std::size_t>(next() % kAlphabet.size())];
     }
     const std::string_view text(buffer, length);
     for (const char separator : {'.', ',', ' ', '-', '5'}) {
