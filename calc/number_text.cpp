@@ -252,7 +252,8 @@ constexpr std::array<NormalisedPower, 20> kNormalisedPowers = MakeNormalisedPowe
   }
   // significand * 2^binary, with 2^52 <= significand < 2^53; from 10^-19
   // to below 10^19, always a normal double.
-  const auto biased = static_cast<std::uint64_t>(binary + 52 + 1023);
+  const int biased_exponent = binary + 52 + 1023;
+  const auto biased = static_cast<std::uint64_t>(biased_exponent);
   result = std::bit_cast<double>(sign | (biased << 52) | (significand - kHidden));
   return true;
 }
@@ -356,8 +357,9 @@ double ParseNumberTextAsDouble(std::string_view text, char decimal_separator) {
   return NarrowToDouble(value);
 }
 
-void CheckNumberText(std::string_view text, char decimal_separator) {
+void CheckNumberText(std::string_view text, char decimal_separator, TextPadding padding) {
   ScannedText scanned;
+  if (padding == TextPadding::kReadAhead && ScanShort(text, decimal_separator, scanned)) return;
   if (!Scan(text, decimal_separator, scanned)) [[unlikely]] {
     ThrowInvalidText(text);
   }

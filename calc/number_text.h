@@ -48,7 +48,8 @@ double ParseNumberTextAsDouble(std::string_view text, char decimal_separator, Te
 
 // Raises what ParseNumberText raises for the text, and computes only what
 // deciding that needs.
-void CheckNumberText(std::string_view text, char decimal_separator);
+void CheckNumberText(std::string_view text, char decimal_separator,
+                     TextPadding padding = TextPadding::kNone);
 
 // Rounds to the nearest double (ties to even), as storing a conversion result
 // in a double does. Raises EOverflow when the rounded magnitude exceeds the

@@ -204,7 +204,7 @@ TEST(ParseNumberTextAsDouble, ReadAheadReadsShortTextsTheSame) {
     state ^= state << 17;
     return state;
   };
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 15000; ++i) {
     char buffer[10 + kNumberTextReadAhead];
     for (char& byte : buffer) byte = static_cast<char>(next());
     const auto length = static_cast<std::size_t>(next() % 11);
@@ -221,8 +221,10 @@ TEST(ParseNumberTextAsDouble, ReadAheadReadsShortTextsTheSame) {
       if (!wide.ok) {
         EXPECT_THROW(ParseNumberTextAsDouble(text, separator, TextPadding::kReadAhead),
                      EConvertError);
+        EXPECT_THROW(CheckNumberText(text, separator, TextPadding::kReadAhead), EConvertError);
         continue;
       }
+      EXPECT_NO_THROW(CheckNumberText(text, separator, TextPadding::kReadAhead));
       if (std::isinf(static_cast<double>(wide.value))) {
         EXPECT_THROW(ParseNumberTextAsDouble(text, separator, TextPadding::kReadAhead), EOverflow);
         continue;

@@ -24,7 +24,7 @@ TElementContents ReadElementContents(const FieldTexts& texts, char decimal_separ
     if (double TElementContents::*target = kFieldTargets[field]) {
       contents.*target = ParseNumberTextAsDouble(texts[field], decimal_separator, padding);
     } else {
-      CheckNumberText(texts[field], decimal_separator);
+      CheckNumberText(texts[field], decimal_separator, padding);
     }
   }
   return contents;

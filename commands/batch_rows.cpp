@@ -216,8 +216,7 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
       char* const start = out.Reserve(room);
       char* p = start;
       for (std::size_t line = 0; line < kReportLineCount; ++line) {
-        std::memcpy(p, keys[line].data(), keys[line].size());
-        p += keys[line].size();
+        p = std::copy(keys[line].begin(), keys[line].end(), p);
         *p++ = '"';
         p += FormatNumberText(values[line], layout.decimal_separator(), p);
         *p++ = '"';
