@@ -23,19 +23,21 @@
 
 namespace cecalc {
 
-// A positive whole number (1 to 2^31 - 1) as an operand of the formulas (the 6 of "mn / 6",
-// the 5 of "5 * b"), its significand and reciprocal worked out by the
-// compiler.
+// A positive whole number (1 to 2^31 - 1) as an operand of the formulas
+// (the 6 of "mn / 6", the 5 of "5 * b"), as a significand and exponent and as
+// its odd part times a power of two, worked out by the compiler.
 struct SmallWholeNumber {
   // Implicit, so that the formulas read "mn / 6" as with Extended.
   consteval SmallWholeNumber(int n)  // NOLINT(google-explicit-constructor)
       : exponent(63 - std::countl_zero(static_cast<std::uint64_t>(n)) + kExtendedExponentBias),
         significand(static_cast<std::uint64_t>(n)
                     << std::countl_zero(static_cast<std::uint64_t>(n))),
-        reciprocal(wide::Reciprocal(significand)) {}
+        odd(static_cast<std::uint64_t>(n) >> std::countr_zero(static_cast<std::uint64_t>(n))),
+        odd_bits(64 - std::countl_zero(odd)) {}
   int exponent;
   std::uint64_t significand;
-  std::uint64_t reciprocal;
+  std::uint64_t odd;
+  int odd_bits;
 };
 
 class PositiveExtended {
@@ -126,15 +128,27 @@ class PositiveExtended {
       q.significand_ = x.significand_;
       return q;
     }
-    // The numerator placed so that the quotient lies in [2^63, 2^64) (a zero
-    // stays zero).
-    const auto not_below = static_cast<unsigned>(x.significand_ >= n.significand);
-    const std::uint64_t high = x.significand_ >> not_below;
-    const std::uint64_t low = (x.significand_ << 63) & portable::MaskIf(not_below != 0);
-    const wide::QuotientRemainder q =
-        wide::DivideWithReciprocal(high, low, n.significand, n.reciprocal);
-    return Rounded(exponent - 1 + static_cast<int>(not_below), q.quotient,
-                   portable::ExtraFromRemainder(q.remainder, n.significand));
+    // The significand's quotient by n's is x * 2^(odd_bits - 1) / odd
+    // with one more bit when that lies below 2^63, and the divisions by
+    // the constant odd part are the compiler's multiplications. x = a * odd
+    // + b, so that the quotient's low bits come from b, which is small.
+    const std::uint64_t odd = n.odd;
+    const int scale = n.odd_bits - 1;
+    const std::uint64_t a = x.significand_ / odd;
+    const std::uint64_t b = (x.significand_ - a * odd) << scale;
+    const std::uint64_t b_quotient = b / odd;
+    const std::uint64_t quotient = (a << scale) + b_quotient;
+    const std::uint64_t remainder = b - b_quotient * odd;
+    // 1 when the quotient already has its leading bit (a zero stays zero).
+    const auto in_place = static_cast<unsigned>(quotient >> 63);
+    const unsigned more = in_place ^ 1;
+    const std::uint64_t doubled = remainder << 1;
+    const std::uint64_t next_bit = static_cast<std::uint64_t>(doubled >= odd) & more;
+    const std::uint64_t significand = (quotient << more) | next_bit;
+    const std::uint64_t rest = (remainder << more) - (odd & portable::MaskIf(next_bit != 0));
+    // An odd divisor above 1 leaves no tie: up when the rest exceeds half.
+    const bool up = (rest << 1) > odd;
+    return RoundedUp(exponent - 1 + static_cast<int>(in_place), significand, up);
   }
 
   CECALC_ALWAYS_INLINE friend PositiveExtended operator*(SmallWholeNumber n,
@@ -160,8 +174,11 @@ class PositiveExtended {
   // exponent. No result here lies beyond the normal range.
   CECALC_ALWAYS_INLINE static PositiveExtended Rounded(int exponent, std::uint64_t significand,
                                                        std::uint64_t extra) noexcept {
-    const std::uint64_t rounded =
-        significand + static_cast<std::uint64_t>(portable::RoundsUp(significand, extra));
+    return RoundedUp(exponent, significand, portable::RoundsUp(significand, extra));
+  }
+  CECALC_ALWAYS_INLINE static PositiveExtended RoundedUp(int exponent, std::uint64_t significand,
+                                                         bool up) noexcept {
+    const std::uint64_t rounded = significand + static_cast<std::uint64_t>(up);
     const auto out = static_cast<unsigned>(rounded < significand);
     PositiveExtended x;
     x.exponent_ = exponent + static_cast<int>(out);
