@@ -74,11 +74,13 @@ CECALC_ALWAYS_INLINE TCarbonEquivalents Formulas(const TElementContents& in) {
 }
 
 bool AllAdmitted(const TElementContents& in) noexcept {
-  using P = PositiveExtended;
+  const double contents[] = {in.c, in.mn, in.si, in.ni, in.cr, in.mo, in.v, in.cu, in.b, in.p};
   // Not short-circuited: one branch for the ten.
-  return P::Admits(in.c) & P::Admits(in.mn) & P::Admits(in.si) & P::Admits(in.ni) &
-         P::Admits(in.cr) & P::Admits(in.mo) & P::Admits(in.v) & P::Admits(in.cu) &
-         P::Admits(in.b) & P::Admits(in.p);
+  unsigned refused = 0;
+  for (const double content : contents) {
+    refused |= static_cast<unsigned>(!PositiveExtended::Admits(content));
+  }
+  return refused == 0;
 }
 
 }  // namespace
