@@ -25,7 +25,7 @@ namespace cecalc {
 
 // A positive whole number (1 to 2^31 - 1) as an operand of the formulas
 // (the 6 of "mn / 6", the 5 of "5 * b"), as a significand and exponent and as
-// its odd part times a power of two, worked out by the compiler.
+// its odd factor times a power of two, worked out by the compiler.
 struct SmallWholeNumber {
   // Implicit, so that the formulas read "mn / 6" as with Extended.
   consteval SmallWholeNumber(int n)  // NOLINT(google-explicit-constructor)
@@ -130,7 +130,7 @@ class PositiveExtended {
     }
     // The significand's quotient by n's is x * 2^(odd_bits - 1) / odd
     // with one more bit when that lies below 2^63, and the divisions by
-    // the constant odd part are the compiler's multiplications. x = a * odd
+    // the constant odd factor are the compiler's multiplications. x = a * odd
     // + b, so that the quotient's low bits come from b, which is small.
     const std::uint64_t odd = n.odd;
     const int scale = n.odd_bits - 1;
