@@ -188,6 +188,28 @@ void BM_TanhExtended(benchmark::State& state) {
 }
 BENCHMARK(BM_TanhExtended);
 
+// The nine formulas of one composition, as the batch mode computes them
+// for each row (about one content in four is "0.00" here); with the argument
+// 1, every operation on Extended whatever the contents.
+void BM_CalcCarbonEquivalents(benchmark::State& state) {
+  const bool on_extended = state.range(0) != 0;
+  const auto rows = Compositions(256);
+  std::vector<cecalc::TElementContents> contents(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    cecalc::FieldTexts texts;
+    for (std::size_t f = 0; f < cecalc::kFieldCount; ++f) texts[f] = rows[r][f];
+    contents[r] = cecalc::ReadElementContents(texts, '.');
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(on_extended ? cecalc::CalcCarbonEquivalentsOnExtended(contents[i])
+                                         : cecalc::CalcCarbonEquivalents(contents[i]));
+    i = i + 1 == contents.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcCarbonEquivalents)->ArgName("on_extended")->DenseRange(0, 1);
+
 // CET and CEN of one composition: the cost the batch mode's extra columns
 // add to a row once A(C) of its carbon content is remembered.
 void BM_CalcExtraEquivalents(benchmark::State& state) {

@@ -1,9 +1,13 @@
 #include "calc/carbon_equivalents.h"
 
+#include <optional>
+
 #include "calc/correctly_rounded.h"
 #include "calc/double_memo.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "calc/portability.h"
+#include "calc/positive_extended.h"
 
 namespace cecalc {
 
@@ -11,42 +15,42 @@ namespace {
 
 // The contents as extended values, in the order of TElementContents, so that
 // one structured binding names them as the formulas write them.
+template <typename T>
 struct WideContents {
-  Extended c, mn, si, ni, cr, mo, v, cu, b, p;
+  T c, mn, si, ni, cr, mo, v, cu, b, p;
 };
 
-WideContents Widen(const TElementContents& in) {
-  return {in.c, in.mn, in.si, in.ni, in.cr, in.mo, in.v, in.cu, in.b, in.p};
+template <typename T>
+WideContents<T> Widen(const TElementContents& in) {
+  return {T(in.c),  T(in.mn), T(in.si), T(in.ni), T(in.cr),
+          T(in.mo), T(in.v),  T(in.cu), T(in.b),  T(in.p)};
 }
 
-}  // namespace
-
-std::array<double, kFormulaCount> ResultsInOrder(const TCarbonEquivalents& r) noexcept {
-  return {r.iiw, r.jis_wes, r.pcm, r.asm_ce, r.asm_quenched, r.us_navy, r.aws, r.soviet, r.czech};
-}
-
-TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
+// The nine formulas on T: Extended for any contents, or PositiveExtended,
+// whose operations round to the same bits on the contents it admits.
+template <typename T>
+CECALC_ALWAYS_INLINE TCarbonEquivalents Formulas(const TElementContents& in) {
   // Widening is exact; from here on every +, / and * rounds to a 64-bit
   // significand. C++ evaluates a + b + c as (a + b) + c, which is the
   // left-to-right accumulation the results depend on: rounding each step to
   // double instead changes the 15th digit of about one line in 120.
-  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen(in);
+  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen<T>(in);
 
   // The terms that several formulas share, each computed once: the same
   // operation on the same operands rounds to the same value wherever it
   // stands, so sharing changes no bit and halves the work.
-  const Extended mn_6 = mn / 6;
-  const Extended cr_mo_v_5 = (cr + mo + v) / 5;
-  const Extended ni_cu_15 = (ni + cu) / 15;
-  const Extended si_24 = si / 24;
-  const Extended ni_15 = ni / 15;
-  const Extended cr_5 = cr / 5;
-  const Extended mo_4 = mo / 4;
-  const Extended cu_13 = cu / 13;
-  const Extended p_2 = p / 2;
-  const Extended c_mn_6 = c + mn_6;  // where seven of the sums start
-  const Extended c_mn_6_cr_mo_v_5 = c_mn_6 + cr_mo_v_5;
-  const Extended c_mn_6_si_24 = c_mn_6 + si_24;
+  const T mn_6 = mn / 6;
+  const T cr_mo_v_5 = (cr + mo + v) / 5;
+  const T ni_cu_15 = (ni + cu) / 15;
+  const T si_24 = si / 24;
+  const T ni_15 = ni / 15;
+  const T cr_5 = cr / 5;
+  const T mo_4 = mo / 4;
+  const T cu_13 = cu / 13;
+  const T p_2 = p / 2;
+  const T c_mn_6 = c + mn_6;  // where seven of the sums start
+  const T c_mn_6_cr_mo_v_5 = c_mn_6 + cr_mo_v_5;
+  const T c_mn_6_si_24 = c_mn_6 + si_24;
 
   TCarbonEquivalents r;
   // c + mn / 6 + (cr + mo + v) / 5 + (ni + cu) / 15
@@ -67,6 +71,43 @@ TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
   // c + mn / 6 + cr / 5 + ni / 15 + mo / 4 + cu / 13 + p / 2
   r.czech = NarrowToDouble(c_mn_6 + cr_5 + ni_15 + mo_4 + cu_13 + p_2);
   return r;
+}
+
+bool AllAdmitted(const TElementContents& in) noexcept {
+  const double contents[] = {in.c, in.mn, in.si, in.ni, in.cr, in.mo, in.v, in.cu, in.b, in.p};
+  // Not short-circuited: one branch for the ten.
+  unsigned refused = 0;
+  for (const double content : contents) {
+    refused |= static_cast<unsigned>(!PositiveExtended::Admits(content));
+  }
+  return refused == 0;
+}
+
+}  // namespace
+
+std::array<double, kFormulaCount> ResultsInOrder(const TCarbonEquivalents& r) noexcept {
+  return {r.iiw, r.jis_wes, r.pcm, r.asm_ce, r.asm_quenched, r.us_navy, r.aws, r.soviet, r.czech};
+}
+
+TCarbonEquivalents CalcCarbonEquivalentsOnExtended(const TElementContents& in) {
+  return Formulas<Extended>(in);
+}
+
+std::optional<TCarbonEquivalents> CalcCarbonEquivalentsOnPositive(
+    const TElementContents& in) noexcept {
+  if (!AllAdmitted(in)) return std::nullopt;
+  return Formulas<PositiveExtended>(in);
+}
+
+TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
+#if CECALC_PORTABLE_EXTENDED
+  // The usual contents take the unpacked arithmetic, several times faster
+  // than the general type's; the x87 unit is faster than either.
+  if (AllAdmitted(in)) [[likely]] {
+    return Formulas<PositiveExtended>(in);
+  }
+#endif
+  return Formulas<Extended>(in);
 }
 
 namespace {
@@ -93,7 +134,7 @@ Extended YuriokaFactor(Extended carbon) {
 }
 
 ExtraEquivalents CalcExtraEquivalents(const TElementContents& in, double nb_content) {
-  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen(in);
+  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen<Extended>(in);
   const Extended nb = nb_content;
 
   ExtraEquivalents r;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "calc/extended.h"
 
@@ -48,6 +49,15 @@ std::array<double, kFormulaCount> ResultsInOrder(const TCarbonEquivalents& resul
 // rounded once to double. Raises EOverflow at the first result beyond the
 // double range.
 TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& contents);
+
+// The two ways CalcCarbonEquivalents may take, for the tests that hold one
+// against the other: every operation on Extended, for any contents; and on
+// PositiveExtended (calc/positive_extended.h), for contents it admits
+// (otherwise none), which the portable type takes as the faster way to the
+// same bits.
+TCarbonEquivalents CalcCarbonEquivalentsOnExtended(const TElementContents& contents);
+std::optional<TCarbonEquivalents> CalcCarbonEquivalentsOnPositive(
+    const TElementContents& contents) noexcept;
 
 // Two more: CET, from which the preheat is derived (calc/preheat.h), and
 // CEN. The same discipline; tanh correctly rounded (calc/correctly_rounded.h).

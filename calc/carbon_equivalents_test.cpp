@@ -1,6 +1,12 @@
 #include "calc/carbon_equivalents.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -8,6 +14,7 @@
 
 #include "calc/errors.h"
 #include "calc/number_text.h"
+#include "calc/positive_extended.h"
 #include "calc/test_support.h"
 
 namespace cecalc {
@@ -82,6 +89,52 @@ TEST(CalcCarbonEquivalents, ResultBeyondTheDoubleRangeOverflows) {
   EXPECT_NO_THROW(CalcCarbonEquivalents({.c = 1.3e308, .cr = 0x1.fffffffffffffp+1023 * 0.8}));
   // Negative overflow too.
   EXPECT_THROW(CalcCarbonEquivalents({.c = -1.7e308, .mn = -1.7e308 / 7 * 6}), EOverflow);
+}
+
+// The unpacked arithmetic, which the portable type takes for the usual
+// contents, gives every result's bits as the general one (on the x87 unit's
+// long double where that is Extended), zeros and the ends of its range
+// included; contents outside it it leaves to the general one.
+TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
+  const double lowest = std::ldexp(1.0, PositiveExtended::kLowestBinade);
+  const double highest = std::nextafter(std::ldexp(1.0, PositiveExtended::kHighestBinade + 1), 0);
+  std::mt19937_64 random(29);
+  for (int i = 0; i < 20000; ++i) {
+    std::array<double, 10> contents{};
+    for (double& content : contents) {
+      const std::uint64_t pick = random() % 16;
+      // Mostly the usual percentages, some zeros, some at the range's ends.
+      content = pick == 0   ? 0.0
+                : pick == 1 ? lowest
+                : pick == 2 ? highest
+                : pick == 3
+                    ? std::ldexp(1.0 + static_cast<double>(random() >> 12) * 0x1p-52,
+                                 PositiveExtended::kLowestBinade + static_cast<int>(random() % 42))
+                    : static_cast<double>(random() % 400000) / 100000;
+    }
+    const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = contents;
+    const TElementContents in{c, mn, si, ni, cr, mo, v, cu, b, p};
+    const std::optional<TCarbonEquivalents> unpacked = CalcCarbonEquivalentsOnPositive(in);
+    ASSERT_TRUE(unpacked.has_value());
+    const Results expected = ResultsInOrder(CalcCarbonEquivalentsOnExtended(in));
+    const Results got = ResultsInOrder(*unpacked);
+    for (std::size_t f = 0; f < kFormulaCount; ++f) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[f]), std::bit_cast<std::uint64_t>(expected[f]))
+          << "formula " << f + 1 << " of " << c << " " << mn << " " << si << " " << ni << " " << cr
+          << " " << mo << " " << v << " " << cu << " " << b << " " << p;
+    }
+    EXPECT_EQ(ResultsInOrder(CalcCarbonEquivalents(in)), expected);
+  }
+  const TElementContents outside[] = {{.c = -0.1},
+                                      {.mn = -0.0},
+                                      {.si = highest * 2},
+                                      {.ni = lowest / 2},
+                                      {.p = 0x1p-1074},
+                                      {.b = std::numeric_limits<double>::quiet_NaN()},
+                                      {.cu = std::numeric_limits<double>::infinity()}};
+  for (const TElementContents& in : outside) {
+    EXPECT_FALSE(CalcCarbonEquivalentsOnPositive(in).has_value());
+  }
 }
 
 }  // namespace
