@@ -28,6 +28,9 @@ namespace detail {
 // without the fast path: for the tests, which reach this fallback only by
 // calling it. Returns false when the precision did not settle the rounding.
 bool TanhAtPrecision(Extended x, unsigned bits, Extended& result);
+// The first try alone, in 128-bit fixed point, for 2^-33 <= |x| < 23:
+// false when its error bound leaves the rounding open.
+bool TanhFastPath(Extended x, Extended& result);
 }  // namespace detail
 
 }  // namespace cecalc
