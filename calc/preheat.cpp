@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/double_memo.h"
@@ -17,11 +19,11 @@ namespace {
 // The method's range of validity. The bounds are the doubles nearest to the
 // decimal limits, both inclusive; a missing lower bound is zero.
 struct Limit {
-  const char* name;
-  const char* unit;
-  const char* min_text;  // nullptr: no lower bound
+  std::string_view name;
+  std::string_view unit;
+  std::string_view min_text;  // empty: no lower bound
   double min;
-  const char* max_text;  // nullptr: no upper bound
+  std::string_view max_text;  // empty: no upper bound
   double max;
 };
 
@@ -40,36 +42,44 @@ struct ElementLimit {
 constexpr std::array<ElementLimit, 12> kElementLimits = {{
     {{"C", " %", "0.05", 0.05, "0.32", 0.32}, &TElementContents::c},
     {{"Mn", " %", "0.5", 0.5, "1.9", 1.9}, &TElementContents::mn},
-    {{"Si", " %", nullptr, 0, "0.8", 0.8}, &TElementContents::si},
-    {{"Ni", " %", nullptr, 0, "2.5", 2.5}, &TElementContents::ni},
-    {{"Cr", " %", nullptr, 0, "1.5", 1.5}, &TElementContents::cr},
-    {{"Mo", " %", nullptr, 0, "0.75", 0.75}, &TElementContents::mo},
-    {{"V", " %", nullptr, 0, "0.18", 0.18}, &TElementContents::v},
-    {{"Cu", " %", nullptr, 0, "0.7", 0.7}, &TElementContents::cu},
-    {{"B", " %", nullptr, 0, "0.005", 0.005}, &TElementContents::b},
-    {{"Nb", " %", nullptr, 0, "0.06", 0.06}, nullptr},
-    {{"P", " %", nullptr, 0, nullptr, 0}, &TElementContents::p},
-    {{"Co", " %", nullptr, 0, nullptr, 0}, nullptr},
+    {{"Si", " %", {}, 0, "0.8", 0.8}, &TElementContents::si},
+    {{"Ni", " %", {}, 0, "2.5", 2.5}, &TElementContents::ni},
+    {{"Cr", " %", {}, 0, "1.5", 1.5}, &TElementContents::cr},
+    {{"Mo", " %", {}, 0, "0.75", 0.75}, &TElementContents::mo},
+    {{"V", " %", {}, 0, "0.18", 0.18}, &TElementContents::v},
+    {{"Cu", " %", {}, 0, "0.7", 0.7}, &TElementContents::cu},
+    {{"B", " %", {}, 0, "0.005", 0.005}, &TElementContents::b},
+    {{"Nb", " %", {}, 0, "0.06", 0.06}, nullptr},
+    {{"P", " %", {}, 0, {}, 0}, &TElementContents::p},
+    {{"Co", " %", {}, 0, {}, 0}, nullptr},
 }};
 
-void AppendLimitText(std::string& out, const char* text, char decimal_separator) {
-  for (const char* p = text; *p != 0; ++p) out += *p == '.' ? decimal_separator : *p;
+void AppendLimitText(std::string& out, std::string_view text, char decimal_separator) {
+  const std::size_t start = out.size();
+  out += text;
+  if (decimal_separator == '.') return;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '.') out[i] = decimal_separator;
+  }
 }
 
+// Appends the limit the value lies beyond, if any, after a "; " where the
+// note has something already. Most values lie inside: they cost two
+// comparisons.
 void CheckLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
-  const char* bound = nullptr;
-  const char* relation = nullptr;
-  if (limit.min_text != nullptr && value < limit.min) {
+  std::string_view bound;
+  std::string_view relation;
+  if (!limit.min_text.empty() && value < limit.min) {
     bound = limit.min_text;
     relation = " < ";
-  } else if (limit.min_text == nullptr && value < 0) {
+  } else if (limit.min_text.empty() && value < 0) {
     // No content is below zero: a typing slip the preheat must not hide.
     bound = "0";
     relation = " < ";
-  } else if (limit.max_text != nullptr && value > limit.max) {
+  } else if (!limit.max_text.empty() && value > limit.max) {
     bound = limit.max_text;
     relation = " > ";
-  } else {
+  } else [[likely]] {
     return;
   }
   if (!note.empty()) note += "; ";
@@ -162,6 +172,14 @@ double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator) {
   std::string note;
+  WritePreheatValidityNote(note, contents, nb, co, cet, conditions, decimal_separator);
+  return note;
+}
+
+void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
+                              double co, double cet, const WeldingConditions& conditions,
+                              char decimal_separator) {
+  note.clear();
   CheckLimit(note, kCetLimit, cet, decimal_separator);
   CheckLimit(note, kThicknessLimit, conditions.thickness_mm, decimal_separator);
   CheckLimit(note, kHydrogenLimit, conditions.hydrogen_ml_100g, decimal_separator);
@@ -173,7 +191,6 @@ std::string PreheatValidityNote(const TElementContents& contents, double nb, dou
     const double value = element.member != nullptr ? contents.*element.member : own.at(next_own++);
     CheckLimit(note, element.limit, value, decimal_separator);
   }
-  return note;
 }
 
 std::optional<Extended> ProcessEfficiency(std::string_view iso4063_number) noexcept {

@@ -315,8 +315,8 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     // double range keeps its sign as an infinity.
     const auto co =
         static_cast<double>(ParseNumberText(record.fields[co_column], decimal_separator_));
-    out.texts[ExtraColumnIndex("PREHEAT_NOTE")] =
-        PreheatValidityNote(contents, nb, co, extra.cet, conditions, decimal_separator_);
+    WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
+                             extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
     return ComputeCooling(record, names, conditions.thickness_mm, conditions.heat_input_kj_mm, out,
                           error, failing);
