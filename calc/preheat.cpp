@@ -63,31 +63,36 @@ void AppendLimitText(std::string& out, std::string_view text, char decimal_separ
   }
 }
 
-// Appends the limit the value lies beyond, if any, after a "; " where the
-// note has something already. Most values lie inside: they cost two
-// comparisons.
-void CheckLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
-  std::string_view bound;
-  std::string_view relation;
-  if (!limit.min_text.empty() && value < limit.min) {
-    bound = limit.min_text;
-    relation = " < ";
-  } else if (limit.min_text.empty() && value < 0) {
-    // No content is below zero: a typing slip the preheat must not hide.
-    bound = "0";
-    relation = " < ";
-  } else if (!limit.max_text.empty() && value > limit.max) {
-    bound = limit.max_text;
-    relation = " > ";
-  } else [[likely]] {
-    return;
-  }
+// Whether the value lies beyond the limit: below its lower bound (zero where
+// it has none: no content is below zero, a typing slip the preheat must not
+// hide) or above its upper one. A NaN lies beyond none.
+constexpr bool Outside(const Limit& limit, double value) noexcept {
+  return (value < limit.min) | (!limit.max_text.empty() & (value > limit.max));
+}
+
+// Appends the limit the value lies beyond, after a "; " where the note has
+// something already.
+void AppendLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
+  const bool below = value < limit.min;
   if (!note.empty()) note += "; ";
   note += limit.name;
-  note += relation;
-  AppendLimitText(note, bound, decimal_separator);
+  note += below ? " < " : " > ";
+  if (below && limit.min_text.empty()) {
+    note += '0';
+  } else {
+    AppendLimitText(note, below ? limit.min_text : limit.max_text, decimal_separator);
+  }
   note += limit.unit;
 }
+
+// Every limit, in the order of the note: CET, the conditions, the elements.
+constexpr std::size_t kLimitCount = 4 + kElementLimits.size();
+constexpr std::array<Limit, kLimitCount> kLimits = [] {
+  std::array<Limit, kLimitCount> limits = {kCetLimit, kThicknessLimit, kHydrogenLimit,
+                                           kHeatInputLimit};
+  for (std::size_t i = 0; i < kElementLimits.size(); ++i) limits[4 + i] = kElementLimits[i].limit;
+  return limits;
+}();
 
 struct Efficiency {
   std::string_view process;
@@ -179,17 +184,24 @@ std::string PreheatValidityNote(const TElementContents& contents, double nb, dou
 void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
                               double co, double cet, const WeldingConditions& conditions,
                               char decimal_separator) {
-  note.clear();
-  CheckLimit(note, kCetLimit, cet, decimal_separator);
-  CheckLimit(note, kThicknessLimit, conditions.thickness_mm, decimal_separator);
-  CheckLimit(note, kHydrogenLimit, conditions.hydrogen_ml_100g, decimal_separator);
-  CheckLimit(note, kHeatInputLimit, conditions.heat_input_kj_mm, decimal_separator);
+  std::array<double, kLimitCount> values = {
+      cet, conditions.thickness_mm, conditions.hydrogen_ml_100g, conditions.heat_input_kj_mm};
   // Nb and Co in the order of kElementLimits.
   const std::array<double, 2> own = {nb, co};
   std::size_t next_own = 0;
-  for (const ElementLimit& element : kElementLimits) {
-    const double value = element.member != nullptr ? contents.*element.member : own.at(next_own++);
-    CheckLimit(note, element.limit, value, decimal_separator);
+  for (std::size_t i = 0; i < kElementLimits.size(); ++i) {
+    const ElementLimit& element = kElementLimits[i];
+    values[4 + i] = element.member != nullptr ? contents.*element.member : own[next_own++];
+  }
+  // Most rows lie inside every limit: the comparisons first, each a bit,
+  // without a branch.
+  std::uint32_t outside = 0;
+  for (std::size_t i = 0; i < kLimitCount; ++i) {
+    outside |= static_cast<std::uint32_t>(Outside(kLimits[i], values[i])) << i;
+  }
+  note.clear();
+  for (std::size_t i = 0; outside != 0; ++i, outside >>= 1) {
+    if ((outside & 1) != 0) AppendLimit(note, kLimits[i], values[i], decimal_separator);
   }
 }
 
