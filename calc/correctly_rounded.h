@@ -7,8 +7,9 @@
 // How: an approximation with a known error bound, and the rounding of it
 // accepted only when the whole interval it stands for rounds to the same
 // value; otherwise the same again at a higher precision (Ziv's strategy).
-// The first try is a 128-bit fixed-point evaluation in integers; the retries,
-// rare, use Boost's binary floating point at 256 bits and more.
+// The first try is a 128-bit fixed-point evaluation in integers (a double
+// gives only a reciprocal's first guess); the retries, rare, use Boost's
+// binary floating point at 256 bits and more.
 #pragma once
 
 #include "calc/extended.h"

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,7 +68,8 @@ void AppendLimitText(std::string& out, std::string_view text, char decimal_separ
 // it has none: no content is below zero, a typing slip the preheat must not
 // hide) or above its upper one. A NaN lies beyond none.
 constexpr bool Outside(const Limit& limit, double value) noexcept {
-  return (value < limit.min) | (!limit.max_text.empty() & (value > limit.max));
+  const double upper = limit.max_text.empty() ? std::numeric_limits<double>::infinity() : limit.max;
+  return value < limit.min || value > upper;
 }
 
 // Appends the limit the value lies beyond, after a "; " where the note has
