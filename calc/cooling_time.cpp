@@ -260,22 +260,25 @@ WeldJoint ReadJoint(std::string_view name) {
 
 ShapeFactors JointShapeFactors(WeldJoint joint, std::optional<double> f2, char decimal_separator) {
   const JointEntry& entry = Entry(joint);
-  const std::string quoted = "'" + std::string(entry.name) + "'";
+  // The texts of the messages, made only for one.
+  const auto quoted = [&entry] { return "'" + std::string(entry.name) + "'"; };
+  const auto range = [&entry, decimal_separator] {
+    return LimitText(entry.f2_min_text, decimal_separator) + " to " +
+           LimitText(entry.f2_max_text, decimal_separator);
+  };
   ShapeFactors factors;
   factors.f3 = Hundredths(entry.f3_hundredths);
   if (entry.f2_min_text == nullptr) {
     if (f2) {
-      throw Exception("F2 is fixed for the joint " + quoted +
+      throw Exception("F2 is fixed for the joint " + quoted() +
                       "; it is given for 'corner' and 'tee' only");
     }
     factors.f2 = Hundredths(entry.f2_hundredths);
     return factors;
   }
-  const std::string range = LimitText(entry.f2_min_text, decimal_separator) + " to " +
-                            LimitText(entry.f2_max_text, decimal_separator);
-  if (!f2) throw Exception("the joint " + quoted + " needs its shape factor F2, from " + range);
+  if (!f2) throw Exception("the joint " + quoted() + " needs its shape factor F2, from " + range());
   if (!(*f2 >= entry.f2_min && *f2 <= entry.f2_max)) {
-    throw Exception("the shape factor F2 of the joint " + quoted + " must be from " + range);
+    throw Exception("the shape factor F2 of the joint " + quoted() + " must be from " + range());
   }
   factors.f2 = *f2;
   return factors;

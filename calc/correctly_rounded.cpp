@@ -1,5 +1,6 @@
 #include "calc/correctly_rounded.h"
 
+#include <array>
 #include <bit>
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
@@ -91,7 +92,7 @@ constexpr int CountLeadingZeros(U128 a) {
 }
 
 // a * b for a * b < 4: the 256-bit product, shifted down by 126.
-U128 MultiplyFixed(U128 a, U128 b) {
+constexpr U128 MultiplyFixed(U128 a, U128 b) {
   const U128 p00 = wide::Multiply(a.low, b.low);
   const U128 p01 = wide::Multiply(a.low, b.high);
   const U128 p10 = wide::Multiply(a.high, b.low);
@@ -112,31 +113,16 @@ U128 MultiplyFixed(U128 a, U128 b) {
   return {(w3 << 2) | (w2 >> 62), (w2 << 2) | (w1 >> 62)};
 }
 
-U128 DivideSmall(U128 a, std::uint64_t divisor) {
+constexpr U128 DivideSmall(U128 a, std::uint64_t divisor) {
   const wide::QuotientRemainder high = wide::Divide(0, a.high, divisor);
   const wide::QuotientRemainder low = wide::Divide(high.remainder, a.low, divisor);
   return {high.quotient, low.quotient};
 }
 
-// a / b for a < b <= 2, bit by bit.
-U128 DivideFixed(U128 a, U128 b) {
-  U128 rest = a;
-  U128 quotient;
-  for (int i = 0; i < kFractionBits; ++i) {
-    rest = ShiftLeft(rest, 1);  // below 2 * b <= 4: no bit is lost
-    quotient = ShiftLeft(quotient, 1);
-    if (!Less(rest, b)) {
-      rest = Subtract(rest, b);
-      quotient.low |= 1;
-    }
-  }
-  return quotient;
-}
-
 // Sums the alternating series 1 - t1 + t2 - ... with t_n = t_(n-1) * u / (n
 // + offset), until the terms vanish: e^-u for offset 0, (1 - e^-u)/u for
 // offset 1. u < 1; the error is a few units of 2^-126 per term.
-U128 AlternatingSeries(U128 u, std::uint64_t offset) {
+constexpr U128 AlternatingSeries(U128 u, std::uint64_t offset) {
   U128 sum = kFixedOne;
   U128 term = kFixedOne;
   for (std::uint64_t n = 1;; ++n) {
@@ -150,15 +136,87 @@ U128 AlternatingSeries(U128 u, std::uint64_t offset) {
 constexpr U128 kLn2Q120 = {0x00B17217F7D1CF79, 0xABC9E3B39803F2F6};
 constexpr int kReductionFractionBits = 120;
 
+// 1/d for d in [1, 2]: a double's quotient, within 2^-51.9 (the top word
+// of d and its conversion to double each within 2^-53, the quotient within
+// 2^-53, its truncation to 64 bits within 2^-62), then one Newton step
+// y (2 - d y), which squares that error to below 2^-103.8 and adds two
+// units of 2^-126 of its own. No division of integers.
+U128 ReciprocalFixed(U128 d) {
+  const double approximation = 0x1p62 / static_cast<double>(d.high);  // in [1/2, 1]
+  const auto y0 = static_cast<std::uint64_t>(approximation * 0x1p63);
+  const U128 y = {y0 >> 1, y0 << 63};
+  const U128 dy = MultiplyFixed(d, y);  // near 1: 2 - dy is in (0, 2)
+  return MultiplyFixed(y, Subtract(Add(kFixedOne, kFixedOne), dy));
+}
+
+// floor(2^126 / n!) for n in [0, count): each quotient of the one before
+// rounded down is the quotient of the exact one rounded down.
+template <std::size_t kCount>
+constexpr std::array<U128, kCount> InverseFactorials(std::uint64_t first) {
+  std::array<U128, kCount> out{};
+  U128 value = kFixedOne;
+  for (std::uint64_t n = 2; n <= first; ++n) value = DivideSmall(value, n);
+  for (std::size_t n = 0; n < kCount; ++n) {
+    out[n] = value;
+    value = DivideSmall(value, first + 1 + n);
+  }
+  return out;
+}
+
+// e^-(i * 2^-shift) for i in [0, kCount), from the series, each within a
+// few hundred units of 2^-126 (2^-118).
+template <std::size_t kCount>
+constexpr std::array<U128, kCount> ExponentialTable(int shift) {
+  std::array<U128, kCount> out{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    out[i] = AlternatingSeries(ShiftLeft({0, i}, kFractionBits - shift), 0);
+  }
+  return out;
+}
+
+// e^-r = e^-(i/64) e^-(j/4096) e^-s, s < 2^-12, for r in [0, ln 2).
+constexpr auto kExpSixtyFourths = ExponentialTable<45>(6);
+constexpr auto kExpFourThousandNinetySixths = ExponentialTable<64>(12);
+// 1/n! for the polynomial of e^-s: its first term left out, s^10/10! is
+// below 2^-141.
+constexpr auto kExpCoefficients = InverseFactorials<10>(0);
+// 1/(n + 1)! for (1 - e^-u)/u = sum (-u)^n/(n + 1)!: below 2^-6 the first
+// term left out, u^14/15!, is below 2^-124.
+constexpr auto kExpm1Coefficients = InverseFactorials<14>(1);
+
+// Horner's sum of c0 - s (c1 - s (c2 - ...)) for s < 1 and coefficients
+// that fall faster than s grows them, so that no step goes below zero: each
+// step is within two units of 2^-126 and the error before it shrinks by s.
+template <std::size_t kCount>
+U128 AlternatingPolynomial(const std::array<U128, kCount>& coefficients, U128 s) {
+  U128 sum = coefficients[kCount - 1];
+  for (std::size_t n = kCount - 1; n-- > 0;) sum = Subtract(coefficients[n], MultiplyFixed(s, sum));
+  return sum;
+}
+
+// e^-r for r in [0, ln 2) with 126 fraction bits, within 2^-117 relative.
+U128 ExpMinus(U128 r) {
+  constexpr std::uint64_t kBelowSixtyFourth = (std::uint64_t{1} << 56) - 1;
+  constexpr std::uint64_t kBelowFourThousandNinetySixth = (std::uint64_t{1} << 50) - 1;
+  const auto i = static_cast<std::size_t>(r.high >> 56);
+  const auto j = static_cast<std::size_t>((r.high & kBelowSixtyFourth) >> 50);
+  const U128 s = {r.high & kBelowFourThousandNinetySixth, r.low};
+  const U128 tables = MultiplyFixed(kExpSixtyFourths[i], kExpFourThousandNinetySixths[j]);
+  return MultiplyFixed(tables, AlternatingPolynomial(kExpCoefficients, s));
+}
+
 // tanh(|x|) for 2^-33 <= |x| < 23 with u = 2|x| = significand * 2^(exponent
-// - 63): u < 1/2 as u * h with h = g / (2 - u g), g = (1 - e^-u)/u, which
-// keeps every bit of a small result; above, (1 - E)/(1 + E) with E = e^-u =
-// 2^-k e^-r, u = k ln 2 + r.
+// - 63): below 2^-6 as u * h with h = g / (2 - u g), g = (1 - e^-u)/u,
+// which keeps every bit of a small result; above, (1 - E)/(1 + E) with E =
+// e^-u = 2^-k e^-r, u = k ln 2 + r, where 1 - E > 2^-6.1 loses at most
+// seven bits of E's 117. Either way the result is within 2^-103 relative,
+// chiefly the reciprocal's error, well inside what SettleFixed needs.
 bool FastTanh(const Binary& u, ExtendedBits& out) {
-  if (u.exponent < -1) {
+  if (u.exponent < -6) {
     const U128 fixed_u = ShiftLeft({0, u.significand}, u.exponent + 63);
-    const U128 g = AlternatingSeries(fixed_u, 1);
-    const U128 h = DivideFixed(g, Subtract(Add(kFixedOne, kFixedOne), MultiplyFixed(fixed_u, g)));
+    const U128 g = AlternatingPolynomial(kExpm1Coefficients, fixed_u);
+    const U128 h = MultiplyFixed(
+        g, ReciprocalFixed(Subtract(Add(kFixedOne, kFixedOne), MultiplyFixed(fixed_u, g))));
     // u * h exactly, as 192 bits, then its top 128 bits.
     const U128 low = wide::Multiply(u.significand, h.low);
     const U128 high = wide::Multiply(u.significand, h.high);
@@ -171,7 +229,7 @@ bool FastTanh(const Binary& u, ExtendedBits& out) {
                                        (p1 << shift) | (p0 >> (64 - shift))};
     return SettleFixed(u.negative, top, u.exponent - 125 - shift, out);
   }
-  // u with 120 fraction bits: exact, as u < 64.
+  // u with 120 fraction bits: exact, as 2^-6 <= u < 64.
   const U128 wide_u = ShiftLeft({0, u.significand}, u.exponent + kReductionFractionBits - 63);
   std::uint64_t k = wide_u.high / kLn2Q120.high;
   auto multiple = [](std::uint64_t m) {
@@ -184,10 +242,11 @@ bool FastTanh(const Binary& u, ExtendedBits& out) {
     r = Subtract(r, kLn2Q120);
     ++k;
   }
-  const U128 e =
-      ShiftRight(AlternatingSeries(ShiftLeft(r, kFractionBits - kReductionFractionBits), 0),
-                 static_cast<int>(k));
-  const U128 q = DivideFixed(Subtract(kFixedOne, e), Add(kFixedOne, e));
+  // r is short of the true one by below k 2^-120 (ln 2's rounding), which
+  // moves a result of at least tanh(ln 2 / 2) by below 2^-111.
+  const U128 e = ShiftRight(ExpMinus(ShiftLeft(r, kFractionBits - kReductionFractionBits)),
+                            static_cast<int>(k));
+  const U128 q = MultiplyFixed(Subtract(kFixedOne, e), ReciprocalFixed(Add(kFixedOne, e)));
   const int shift = CountLeadingZeros(q);
   return SettleFixed(u.negative, ShiftLeft(q, shift), -kFractionBits - shift, out);
 }
@@ -371,6 +430,14 @@ namespace detail {
 bool TanhAtPrecision(Extended x, unsigned bits, Extended& result) {
   ExtendedBits out;
   if (!TanhAt(Decompose(ExtendedToBits(x)), bits, out)) return false;
+  result = ExtendedFromBits(out);
+  return true;
+}
+
+bool TanhFastPath(Extended x, Extended& result) {
+  const Binary b = Decompose(ExtendedToBits(x));
+  ExtendedBits out;
+  if (!FastTanh({b.negative, b.exponent + 1, b.significand}, out)) return false;
   result = ExtendedFromBits(out);
   return true;
 }

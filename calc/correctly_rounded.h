@@ -7,8 +7,9 @@
 // How: an approximation with a known error bound, and the rounding of it
 // accepted only when the whole interval it stands for rounds to the same
 // value; otherwise the same again at a higher precision (Ziv's strategy).
-// The first try is a 128-bit fixed-point evaluation in integers; the retries,
-// rare, use Boost's binary floating point at 256 bits and more.
+// The first try is a 128-bit fixed-point evaluation in integers (a double
+// gives only a reciprocal's first guess); the retries, rare, use Boost's
+// binary floating point at 256 bits and more.
 #pragma once
 
 #include "calc/extended.h"
@@ -28,6 +29,9 @@ namespace detail {
 // without the fast path: for the tests, which reach this fallback only by
 // calling it. Returns false when the precision did not settle the rounding.
 bool TanhAtPrecision(Extended x, unsigned bits, Extended& result);
+// The first try alone, in 128-bit fixed point, for 2^-33 <= |x| < 23:
+// false when its error bound leaves the rounding open.
+bool TanhFastPath(Extended x, Extended& result);
 }  // namespace detail
 
 }  // namespace cecalc

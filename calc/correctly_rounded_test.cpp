@@ -61,8 +61,10 @@ TEST(TanhExtended, SpecialValuesAndTheEdgesOfThePaths) {
   const Extended kEdges[] = {
       FromBits(0x3FFF - 34, ~std::uint64_t{0}),       // just below 2^-33: returned as it is
       FromBits(0x3FFF - 33, std::uint64_t{1} << 63),  // 2^-33
-      FromBits(0x3FFD, ~std::uint64_t{0}),            // just below 1/4
-      FromBits(0x3FFD, std::uint64_t{1} << 63),       // 1/4
+      FromBits(0x3FFF - 8, ~std::uint64_t{0}),        // just below 2^-7: the series
+      FromBits(0x3FFF - 7, std::uint64_t{1} << 63),   // 2^-7: the reduction
+      FromBits(0x3FFF - 1, 0xB17217F7D1CF79AB),       // about ln 2 / 2: k turns 1
+      FromBits(0x3FFF - 1, 0xB17217F7D1CF79AC),
       Extended(23) - Extended(1) / 1024,
       Extended(23),
       FromBits(0x0000, 1),  // the smallest subnormal
@@ -87,6 +89,28 @@ TEST(TanhExtended, TheRetriesAtHigherPrecisionAgreeWithMpfr) {
       EXPECT_EQ(ExtendedHex(result), ExtendedHex(MpfrTanh(x))) << ExtendedHex(x) << ' ' << bits;
     }
   }
+}
+
+// The fixed-point first try on its own: it settles all but a sliver of the
+// arguments (the retries are slow), and what it settles is right.
+TEST(TanhExtended, TheFastPathSettlesAlmostEveryArgumentAndRightly) {
+  std::mt19937_64 random(10);
+  int open = 0;
+  constexpr int kCount = 20000;
+  for (int i = 0; i < kCount; ++i) {
+    // |x| from 2^-33 to 16, with a sign.
+    const int biased = 0x3FFF - 33 + static_cast<int>(random() % 38);
+    const auto sign = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : kExtendedSignBit);
+    const Extended x =
+        FromBits(static_cast<std::uint16_t>(sign | biased), random() | std::uint64_t{1} << 63);
+    Extended result = 0;
+    if (!detail::TanhFastPath(x, result)) {
+      ++open;
+      continue;
+    }
+    ASSERT_EQ(ExtendedHex(result), ExtendedHex(MpfrTanh(x))) << ExtendedHex(x);
+  }
+  EXPECT_LT(open, kCount / 1000);
 }
 
 TEST(PowerSevenTwentieths, AgreesWithMpfrAndIsExactWhereTheRootIs) {

@@ -4,7 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/double_memo.h"
@@ -17,11 +20,11 @@ namespace {
 // The method's range of validity. The bounds are the doubles nearest to the
 // decimal limits, both inclusive; a missing lower bound is zero.
 struct Limit {
-  const char* name;
-  const char* unit;
-  const char* min_text;  // nullptr: no lower bound
+  std::string_view name;
+  std::string_view unit;
+  std::string_view min_text;  // empty: no lower bound
   double min;
-  const char* max_text;  // nullptr: no upper bound
+  std::string_view max_text;  // empty: no upper bound
   double max;
 };
 
@@ -40,44 +43,58 @@ struct ElementLimit {
 constexpr std::array<ElementLimit, 12> kElementLimits = {{
     {{"C", " %", "0.05", 0.05, "0.32", 0.32}, &TElementContents::c},
     {{"Mn", " %", "0.5", 0.5, "1.9", 1.9}, &TElementContents::mn},
-    {{"Si", " %", nullptr, 0, "0.8", 0.8}, &TElementContents::si},
-    {{"Ni", " %", nullptr, 0, "2.5", 2.5}, &TElementContents::ni},
-    {{"Cr", " %", nullptr, 0, "1.5", 1.5}, &TElementContents::cr},
-    {{"Mo", " %", nullptr, 0, "0.75", 0.75}, &TElementContents::mo},
-    {{"V", " %", nullptr, 0, "0.18", 0.18}, &TElementContents::v},
-    {{"Cu", " %", nullptr, 0, "0.7", 0.7}, &TElementContents::cu},
-    {{"B", " %", nullptr, 0, "0.005", 0.005}, &TElementContents::b},
-    {{"Nb", " %", nullptr, 0, "0.06", 0.06}, nullptr},
-    {{"P", " %", nullptr, 0, nullptr, 0}, &TElementContents::p},
-    {{"Co", " %", nullptr, 0, nullptr, 0}, nullptr},
+    {{"Si", " %", {}, 0, "0.8", 0.8}, &TElementContents::si},
+    {{"Ni", " %", {}, 0, "2.5", 2.5}, &TElementContents::ni},
+    {{"Cr", " %", {}, 0, "1.5", 1.5}, &TElementContents::cr},
+    {{"Mo", " %", {}, 0, "0.75", 0.75}, &TElementContents::mo},
+    {{"V", " %", {}, 0, "0.18", 0.18}, &TElementContents::v},
+    {{"Cu", " %", {}, 0, "0.7", 0.7}, &TElementContents::cu},
+    {{"B", " %", {}, 0, "0.005", 0.005}, &TElementContents::b},
+    {{"Nb", " %", {}, 0, "0.06", 0.06}, nullptr},
+    {{"P", " %", {}, 0, {}, 0}, &TElementContents::p},
+    {{"Co", " %", {}, 0, {}, 0}, nullptr},
 }};
 
-void AppendLimitText(std::string& out, const char* text, char decimal_separator) {
-  for (const char* p = text; *p != 0; ++p) out += *p == '.' ? decimal_separator : *p;
+void AppendLimitText(std::string& out, std::string_view text, char decimal_separator) {
+  const std::size_t start = out.size();
+  out += text;
+  if (decimal_separator == '.') return;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '.') out[i] = decimal_separator;
+  }
 }
 
-void CheckLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
-  const char* bound = nullptr;
-  const char* relation = nullptr;
-  if (limit.min_text != nullptr && value < limit.min) {
-    bound = limit.min_text;
-    relation = " < ";
-  } else if (limit.min_text == nullptr && value < 0) {
-    // No content is below zero: a typing slip the preheat must not hide.
-    bound = "0";
-    relation = " < ";
-  } else if (limit.max_text != nullptr && value > limit.max) {
-    bound = limit.max_text;
-    relation = " > ";
-  } else {
-    return;
-  }
+// Whether the value lies beyond the limit: below its lower bound (zero where
+// it has none: no content is below zero, a typing slip the preheat must not
+// hide) or above its upper one. A NaN lies beyond none.
+constexpr bool Outside(const Limit& limit, double value) noexcept {
+  const double upper = limit.max_text.empty() ? std::numeric_limits<double>::infinity() : limit.max;
+  return value < limit.min || value > upper;
+}
+
+// Appends the limit the value lies beyond, after a "; " where the note has
+// something already.
+void AppendLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
+  const bool below = value < limit.min;
   if (!note.empty()) note += "; ";
   note += limit.name;
-  note += relation;
-  AppendLimitText(note, bound, decimal_separator);
+  note += below ? " < " : " > ";
+  if (below && limit.min_text.empty()) {
+    note += '0';
+  } else {
+    AppendLimitText(note, below ? limit.min_text : limit.max_text, decimal_separator);
+  }
   note += limit.unit;
 }
+
+// Every limit, in the order of the note: CET, the conditions, the elements.
+constexpr std::size_t kLimitCount = 4 + kElementLimits.size();
+constexpr std::array<Limit, kLimitCount> kLimits = [] {
+  std::array<Limit, kLimitCount> limits = {kCetLimit, kThicknessLimit, kHydrogenLimit,
+                                           kHeatInputLimit};
+  for (std::size_t i = 0; i < kElementLimits.size(); ++i) limits[4 + i] = kElementLimits[i].limit;
+  return limits;
+}();
 
 struct Efficiency {
   std::string_view process;
@@ -162,18 +179,32 @@ double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator) {
   std::string note;
-  CheckLimit(note, kCetLimit, cet, decimal_separator);
-  CheckLimit(note, kThicknessLimit, conditions.thickness_mm, decimal_separator);
-  CheckLimit(note, kHydrogenLimit, conditions.hydrogen_ml_100g, decimal_separator);
-  CheckLimit(note, kHeatInputLimit, conditions.heat_input_kj_mm, decimal_separator);
+  WritePreheatValidityNote(note, contents, nb, co, cet, conditions, decimal_separator);
+  return note;
+}
+
+void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
+                              double co, double cet, const WeldingConditions& conditions,
+                              char decimal_separator) {
+  std::array<double, kLimitCount> values = {
+      cet, conditions.thickness_mm, conditions.hydrogen_ml_100g, conditions.heat_input_kj_mm};
   // Nb and Co in the order of kElementLimits.
   const std::array<double, 2> own = {nb, co};
   std::size_t next_own = 0;
-  for (const ElementLimit& element : kElementLimits) {
-    const double value = element.member != nullptr ? contents.*element.member : own.at(next_own++);
-    CheckLimit(note, element.limit, value, decimal_separator);
+  for (std::size_t i = 0; i < kElementLimits.size(); ++i) {
+    const ElementLimit& element = kElementLimits[i];
+    values[4 + i] = element.member != nullptr ? contents.*element.member : own[next_own++];
   }
-  return note;
+  // Most rows lie inside every limit: the comparisons first, each a bit,
+  // without a branch.
+  std::uint32_t outside = 0;
+  for (std::size_t i = 0; i < kLimitCount; ++i) {
+    outside |= static_cast<std::uint32_t>(Outside(kLimits[i], values[i])) << i;
+  }
+  note.clear();
+  for (std::size_t i = 0; outside != 0; ++i, outside >>= 1) {
+    if ((outside & 1) != 0) AppendLimit(note, kLimits[i], values[i], decimal_separator);
+  }
 }
 
 std::optional<Extended> ProcessEfficiency(std::string_view iso4063_number) noexcept {

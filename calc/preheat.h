@@ -55,6 +55,10 @@ void CheckHeatInput(double heat_input_kj_mm);
 // which have no limits; co is looked at for its sign only.
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator);
+// The same into note, which it replaces: a batch's rows keep one string.
+void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
+                              double co, double cet, const WeldingConditions& conditions,
+                              char decimal_separator);
 
 // The thermal efficiency k of a welding process by its ISO 4063 reference
 // number ("121", "135", "15", ...), or nothing for a number not in the table.

@@ -1,9 +1,13 @@
 #include "commands/batch_extras.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "calc/errors.h"
+#include "calc/extended.h"
 #include "calc/number_text.h"
+#include "calc/portability.h"
 #include "calc/preheat.h"
 #include "commands/cooling_extras.h"
 #include "commands/io.h"
@@ -11,10 +15,14 @@
 namespace cecalc {
 namespace {
 
-void FormatInto(ExtraTexts& out, std::size_t column, double value, char decimal_separator) {
+void FormatInto(std::string& text, double& text_value, double value, char decimal_separator) {
   char buffer[kFormatBufferSize];
-  out.texts[column].assign(buffer, FormatNumberText(value, decimal_separator, buffer));
-  out.values[column] = value;
+  text.assign(buffer, FormatNumberText(value, decimal_separator, buffer));
+  text_value = value;
+}
+
+void FormatInto(ExtraTexts& out, std::size_t column, double value, char decimal_separator) {
+  FormatInto(out.texts[column], out.values[column], value, decimal_separator);
 }
 
 constexpr std::size_t Index(Condition condition) noexcept {
@@ -23,14 +31,75 @@ constexpr std::size_t Index(Condition condition) noexcept {
 
 // A number printed already, as a bound's text is: its value is the one the
 // text shows, where that is a double.
-void SetText(ExtraTexts& out, std::size_t column, std::string text, double value,
+void SetText(std::string& text, double& text_value, std::string bound_text, double value,
              char decimal_separator) {
   try {
-    out.values[column] = ParseNumberTextAsDouble(text, decimal_separator);
+    text_value = ParseNumberTextAsDouble(bound_text, decimal_separator);
   } catch (const Exception&) {
-    out.values[column] = value;
+    text_value = value;
   }
-  out.texts[column] = std::move(text);
+  text = std::move(bound_text);
+}
+
+// The columns of the cooling time and its window, in this order.
+constexpr std::array<std::size_t, 6> kCoolingColumns = {ExtraColumnIndex("T85_S"),
+                                                        ExtraColumnIndex("T85_HEAT_FLOW"),
+                                                        ExtraColumnIndex("T85_TRANSITION_MM"),
+                                                        ExtraColumnIndex("Q_MIN_KJ_MM"),
+                                                        ExtraColumnIndex("Q_MAX_KJ_MM"),
+                                                        ExtraColumnIndex("Q_HOLE_KJ_MM")};
+// Those of the cooling time alone, the first three.
+constexpr std::size_t kCoolingTimeColumns = 3;
+
+struct CoolingTexts {
+  std::array<std::string, 6> texts;
+  std::array<double, 6> values{};
+};
+
+// Everything a row's cooling columns depend on, as bits.
+struct CoolingKey {
+  std::uint64_t working_temperature;
+  std::uint64_t thickness;
+  std::uint64_t heat_input;
+  ExtendedBits f2;
+  ExtendedBits f3;
+  bool window;
+  std::uint64_t t1;
+  std::uint64_t t2;
+  char decimal_separator;
+  friend bool operator==(const CoolingKey&, const CoolingKey&) = default;
+};
+
+struct CoolingMemo {
+  bool valid = false;
+  CoolingKey key{};
+  CoolingTexts results;
+};
+
+// The texts of the cooling time and, with a target, of its window, at the
+// places of kCoolingColumns; failing names the target while its window is
+// computed.
+void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_kj_mm,
+                         const TargetRange* target, std::string_view target_name,
+                         char decimal_separator, CoolingTexts& out, std::string_view& failing) {
+  const CoolingTime time = CalcCoolingTime(conditions, heat_input_kj_mm);
+  FormatInto(out.texts[0], out.values[0], time.t85_s, decimal_separator);
+  out.texts[1] = HeatFlowName(time.heat_flow);
+  FormatInto(out.texts[2], out.values[2], time.transition_mm, decimal_separator);
+  if (target == nullptr) return;
+  failing = target_name;
+  const HeatInputWindow window = CalcHeatInputWindow(conditions, target->t1_s, target->t2_s);
+  WindowTexts texts = FormatWindow(window, decimal_separator);
+  SetText(out.texts[3], out.values[3], std::move(texts.q_min), window.q_min, decimal_separator);
+  SetText(out.texts[4], out.values[4], std::move(texts.q_max), window.q_max, decimal_separator);
+  std::string& hole = out.texts[5];
+  hole.clear();
+  if (window.gap) {
+    // ":" between them in every locale, as the target's T1:T2.
+    hole = texts.hole_after;
+    hole += ':';
+    hole += texts.hole_before;
+  }
 }
 
 }  // namespace
@@ -175,30 +244,41 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
   const CoolingConditions conditions{.working_temperature_c = working_temperature.number,
                                      .thickness_mm = thickness_mm,
                                      .factors = factors};
-  const CoolingTime time = CalcCoolingTime(conditions, heat_input_kj_mm);
-  FormatInto(out, ExtraColumnIndex("T85_S"), time.t85_s, decimal_separator_);
-  out.texts[ExtraColumnIndex("T85_HEAT_FLOW")] = HeatFlowName(time.heat_flow);
-  FormatInto(out, ExtraColumnIndex("T85_TRANSITION_MM"), time.transition_mm, decimal_separator_);
-  if (!groups_.Shows(ColumnGroup::kWindow)) return true;
-  if (!request_.Error(Condition::kT85Target).empty()) {
+  const bool window_shown = groups_.Shows(ColumnGroup::kWindow);
+  if (window_shown && !request_.Error(Condition::kT85Target).empty()) {
+    // The window's error comes after the cooling time's own errors.
+    CalcCoolingTime(conditions, heat_input_kj_mm);
     error = request_.Error(Condition::kT85Target);
     return false;
   }
-  failing = request_.Name(Condition::kT85Target);
-  const TargetRange& target = request_.Value(Condition::kT85Target).target;
-  const HeatInputWindow window = CalcHeatInputWindow(conditions, target.t1_s, target.t2_s);
-  WindowTexts texts = FormatWindow(window, decimal_separator_);
-  SetText(out, ExtraColumnIndex("Q_MIN_KJ_MM"), std::move(texts.q_min), window.q_min,
-          decimal_separator_);
-  SetText(out, ExtraColumnIndex("Q_MAX_KJ_MM"), std::move(texts.q_max), window.q_max,
-          decimal_separator_);
-  std::string& hole = out.texts[ExtraColumnIndex("Q_HOLE_KJ_MM")];
-  hole.clear();
-  if (window.gap) {
-    // ":" between them in every locale, as the target's T1:T2.
-    hole = texts.hole_after;
-    hole += ':';
-    hole += texts.hole_before;
+  const TargetRange target =
+      window_shown ? request_.Value(Condition::kT85Target).target : TargetRange{};
+  const CoolingKey key = {
+      .working_temperature = BitCast<std::uint64_t>(conditions.working_temperature_c),
+      .thickness = BitCast<std::uint64_t>(thickness_mm),
+      .heat_input = BitCast<std::uint64_t>(heat_input_kj_mm),
+      .f2 = ExtendedToBits(factors.f2),
+      .f3 = ExtendedToBits(factors.f3),
+      .window = window_shown,
+      .t1 = BitCast<std::uint64_t>(target.t1_s),
+      .t2 = BitCast<std::uint64_t>(target.t2_s),
+      .decimal_separator = decimal_separator_};
+  // The same conditions give the same texts: a file whose rows share them
+  // (all of them, where they come from the options) has them formatted once
+  // per thread.
+  thread_local CoolingMemo memo;
+  if (!memo.valid || !(memo.key == key)) {
+    memo.valid = false;
+    ComputeCoolingTexts(conditions, heat_input_kj_mm, window_shown ? &target : nullptr,
+                        request_.Name(Condition::kT85Target), decimal_separator_, memo.results,
+                        failing);
+    memo.key = key;
+    memo.valid = true;
+  }
+  const std::size_t count = window_shown ? kCoolingColumns.size() : kCoolingTimeColumns;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.texts[kCoolingColumns[i]] = memo.results.texts[i];
+    out.values[kCoolingColumns[i]] = memo.results.values[i];
   }
   return true;
 }
@@ -235,8 +315,8 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     // double range keeps its sign as an infinity.
     const auto co =
         static_cast<double>(ParseNumberText(record.fields[co_column], decimal_separator_));
-    out.texts[ExtraColumnIndex("PREHEAT_NOTE")] =
-        PreheatValidityNote(contents, nb, co, extra.cet, conditions, decimal_separator_);
+    WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
+                             extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
     return ComputeCooling(record, names, conditions.thickness_mm, conditions.heat_input_kj_mm, out,
                           error, failing);

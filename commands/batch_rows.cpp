@@ -179,9 +179,15 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
         });
   }
   if (results != nullptr) {
+    // A number's text needs no quotes where the results' need none.
+    const bool plain_numbers = SeparatorIsPlain(layout.decimal_separator(), separator);
     for (const std::size_t i : layout.shown_extras()) {
       out.Append(separator);
-      AppendCsvField(out, extras.texts[i], separator);
+      if (plain_numbers && kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kNumber) {
+        out.Append(extras.texts[i]);
+      } else {
+        AppendCsvField(out, extras.texts[i], separator);
+      }
     }
   }
   out.Append(separator);

@@ -231,6 +231,63 @@ TEST(CoolingBatch, ColumnsFromTheRowsCellsAgainstTheReference) {
   }
 }
 
+// Rows, and runs on one thread, that differ from the one before in a single
+// condition each (the working temperature, the thickness, the heat input,
+// F2, the target) and then come back: each gets the columns of its own
+// conditions, never those of the row before.
+TEST(CoolingBatch, EachConditionChangedAloneChangesTheColumns) {
+  struct Run {
+    std::vector<std::string> rows;  // reference cases, in this order
+    std::optional<std::string> target;
+  };
+  const std::string kS355 = "S355 plate 20 mm, 1.0 kJ/mm, T0 100, fill passes of a butt weld";
+  const Run runs[] = {
+      {{kS355, "T0 0", kS355, "corner joint, F2 0.67", "corner joint, F2 0.8",
+        "corner joint, F2 0.67"},
+       "5:15"},
+      {{"d just below d_t", "d just above d_t", "d just below d_t",
+        "Q just below the change to 2-D", "Q just above the change to 2-D",
+        "Q just below the change to 2-D"},
+       std::nullopt},
+      {{kS355}, "5:15"},
+      {{"a single target time", "a single target time"}, "8:8"},
+      {{kS355}, "5:15"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.rows.front());
+    std::string input =
+        kElements + ",Thickness_MM,heat_input_kj_mm,WORKING_TEMPERATURE_C,Joint,shape_factor_f2\n";
+    for (const std::string& name : r.rows) {
+      const json& c = CoolingCase(name);
+      input += kSteel + "," + Text(c, "thickness") + "," + Text(c, "heat_input") + "," +
+               Text(c, "working_temperature") + "," + Text(c, "joint") + "," +
+               (c.count("shape_factor") != 0 ? Text(c, "shape_factor") : "") + "\n";
+    }
+    test::ExtrasTexts extras = HydrogenOnly();
+    extras.cooling.t85_target = r.target;
+    BatchOptions options =
+        test::RunOptions(OutputFormat::kCsv, 1, CsvChunker::kDefaultBlockBytes, '.');
+    options.extras = extras.Read();
+    const test::BatchRun run = test::RunBatchOn(input, options);
+    EXPECT_EQ(run.tally.failed, 0u) << run.out;
+    const std::vector<std::string> lines = test::Lines(run.out);
+    ASSERT_EQ(lines.size(), r.rows.size() + 1);
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+      SCOPED_TRACE(r.rows[i]);
+      const json& c = CoolingCase(r.rows[i]);
+      std::vector<std::string> expected = {Text(c, "t85_text"), Text(c, "heat_flow"),
+                                           Text(c, "transition_text")};
+      if (r.target) {
+        expected.push_back(Text(c, "q_min_text"));
+        expected.push_back(Text(c, "q_max_text"));
+        expected.emplace_back("");  // no hole
+      }
+      expected.emplace_back("");  // no error
+      EXPECT_EQ(CoolingCells(lines[i + 1], expected.size()), expected) << lines[i + 1];
+    }
+  }
+}
+
 TEST(CoolingBatch, OptionsServeTheRowsWithoutCellsAndJsonHasTheKeys) {
   test::ExtrasTexts extras = HydrogenOnly();
   extras.thickness = "20";
