@@ -100,9 +100,12 @@ class Pipeline {
   }
 
  private:
+  bool StopAsked() const noexcept {
+    return stop_ != nullptr && stop_->load(std::memory_order_relaxed);
+  }
   // Between blocks, so that every block is written whole or not at all.
   void CheckStop() const {
-    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw RunInterrupted();
+    if (StopAsked()) throw RunInterrupted();
   }
 
   std::unique_ptr<Block> TakeSpare() {
@@ -140,10 +143,11 @@ class Pipeline {
   void WriteOldest(ByteSink& output) {
     InFlight oldest = std::move(in_flight_.front());
     in_flight_.pop_front();
-    // Blocks still queued are computed here rather than waited for.
+    // Blocks still queued are computed here rather than waited for, until
+    // a stop is asked for.
     while (workers_ &&
            oldest.tally.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-           workers_->RunQueuedHere(scratch_)) {
+           !StopAsked() && workers_->RunQueuedHere(scratch_)) {
     }
     const RowTally tally = oldest.tally.get();  // rethrows what the work threw
     CheckStop();
