@@ -133,16 +133,52 @@ Extended YuriokaFactor(Extended carbon) {
   return kYuriokaBase + kYuriokaSpan * TanhExtended(20 * (carbon - kYuriokaCarbonPivot));
 }
 
-ExtraEquivalents CalcExtraEquivalents(const TElementContents& in, double nb_content) {
-  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen<Extended>(in);
-  const Extended nb = nb_content;
+namespace {
 
+// CET and CEN on T, as the nine formulas; A(C) is the one factor not a
+// small whole number.
+template <typename T>
+CECALC_ALWAYS_INLINE ExtraEquivalents ExtraFormulas(const TElementContents& in, double nb_content,
+                                                    T factor) {
+  const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = Widen<T>(in);
+  const T nb(nb_content);
   ExtraEquivalents r;
   r.cet = NarrowToDouble(c + (mn + mo) / 10 + (cr + cu) / 20 + ni / 40);
-  const Extended factor = RememberedYuriokaFactor(in.c);
   r.cen = NarrowToDouble(
       c + factor * (si / 24 + mn / 6 + cu / 15 + ni / 20 + (cr + mo + nb + v) / 5 + 5 * b));
   return r;
+}
+
+ExtraEquivalents ExtrasOnExtended(const TElementContents& in, double nb) {
+  return ExtraFormulas<Extended>(in, nb, RememberedYuriokaFactor(in.c));
+}
+
+// A(C) lies between 1/2 and 1: on the ground whenever C is.
+ExtraEquivalents ExtrasOnPositive(const TElementContents& in, double nb) {
+  const Extended factor = RememberedYuriokaFactor(in.c);
+  return ExtraFormulas<PositiveExtended>(in, nb,
+                                         PositiveExtended::FromBits(ExtendedToBits(factor)));
+}
+
+}  // namespace
+
+ExtraEquivalents CalcExtraEquivalentsOnExtended(const TElementContents& in, double nb) {
+  return ExtrasOnExtended(in, nb);
+}
+
+std::optional<ExtraEquivalents> CalcExtraEquivalentsOnPositive(const TElementContents& in,
+                                                               double nb) {
+  if (!AllAdmitted(in) || !PositiveExtended::Admits(nb)) return std::nullopt;
+  return ExtrasOnPositive(in, nb);
+}
+
+ExtraEquivalents CalcExtraEquivalents(const TElementContents& in, double nb) {
+#if CECALC_PORTABLE_EXTENDED
+  if (AllAdmitted(in) && PositiveExtended::Admits(nb)) [[likely]] {
+    return ExtrasOnPositive(in, nb);
+  }
+#endif
+  return ExtrasOnExtended(in, nb);
 }
 
 }  // namespace cecalc

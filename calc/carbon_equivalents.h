@@ -69,6 +69,12 @@ struct ExtraEquivalents {
 // Nb enters CEN only; it is not part of TElementContents.
 ExtraEquivalents CalcExtraEquivalents(const TElementContents& contents, double nb);
 
+// Its two ways, as CalcCarbonEquivalents': on PositiveExtended for contents
+// and an Nb it admits (otherwise none).
+ExtraEquivalents CalcExtraEquivalentsOnExtended(const TElementContents& contents, double nb);
+std::optional<ExtraEquivalents> CalcExtraEquivalentsOnPositive(const TElementContents& contents,
+                                                               double nb);
+
 // Yurioka's accommodation factor A(C) = 0.75 + 0.25·tanh(20·(C − 0.12)):
 // from 0.5 for low carbon to 1 for high carbon, 0.75 at C = 0.12.
 Extended YuriokaFactor(Extended carbon);

@@ -124,6 +124,21 @@ TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
           << " " << mo << " " << v << " " << cu << " " << b << " " << p;
     }
     EXPECT_EQ(ResultsInOrder(CalcCarbonEquivalents(in)), expected);
+    // CET and CEN, with an Nb drawn as the others, A(C) as the one factor.
+    const double nb = contents[random() % contents.size()];
+    const std::optional<ExtraEquivalents> extras = CalcExtraEquivalentsOnPositive(in, nb);
+    ASSERT_TRUE(extras.has_value());
+    const ExtraEquivalents expected_extras = CalcExtraEquivalentsOnExtended(in, nb);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(extras->cet),
+              std::bit_cast<std::uint64_t>(expected_extras.cet))
+        << "CET of " << c << " " << mn << " " << ni << " " << cr << " " << mo << " " << cu;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(extras->cen),
+              std::bit_cast<std::uint64_t>(expected_extras.cen))
+        << "CEN of " << c << " " << mn << " " << si << " " << ni << " " << cr << " " << mo << " "
+        << v << " " << cu << " " << b << " " << nb;
+    const ExtraEquivalents taken = CalcExtraEquivalents(in, nb);
+    EXPECT_EQ(taken.cet, expected_extras.cet);
+    EXPECT_EQ(taken.cen, expected_extras.cen);
   }
   const TElementContents outside[] = {{.c = -0.1},
                                       {.mn = -0.0},
@@ -134,6 +149,11 @@ TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
                                       {.cu = std::numeric_limits<double>::infinity()}};
   for (const TElementContents& in : outside) {
     EXPECT_FALSE(CalcCarbonEquivalentsOnPositive(in).has_value());
+    EXPECT_FALSE(CalcExtraEquivalentsOnPositive(in, 0.01).has_value());
+  }
+  // Nb is held to the same range.
+  for (const double nb : {-0.01, -0.0, highest * 2, lowest / 2}) {
+    EXPECT_FALSE(CalcExtraEquivalentsOnPositive({.c = 0.1}, nb).has_value()) << nb;
   }
 }
 

@@ -8,8 +8,9 @@
 // work. The value is kept unpacked, as an exponent and a significand, from
 // the widening of the contents to the narrowing of the results.
 //
-// Sums, quotients by a small whole number and products with one: no
-// subtraction, whose exact zero and cancellation this ground does not hold.
+// Sums, quotients by a small whole number, products with one or with a
+// factor near 1: no subtraction, whose exact zero and cancellation this
+// ground does not hold.
 // Whether a double may enter is Admits' to say; what is computed from
 // admitted values with the formulas' few operations stays on it.
 #pragma once
@@ -153,14 +154,14 @@ class PositiveExtended {
 
   CECALC_ALWAYS_INLINE friend PositiveExtended operator*(SmallWholeNumber n,
                                                          PositiveExtended x) noexcept {
-    // The product of two significands lies in [2^126, 2^128): one place
-    // left when it lies below 2^127 (a zero stays zero).
-    const wide::U128 product = wide::Multiply(n.significand, x.significand_);
-    const auto shift = static_cast<int>(~product.high >> 63);
-    const std::uint64_t high =
-        (product.high << shift) | ((product.low >> 63) & static_cast<std::uint64_t>(shift));
-    const std::uint64_t low = product.low << shift;
-    return Rounded(x.exponent_ + n.exponent - kExtendedExponentBias + 1 - shift, high, low);
+    return Product(n.exponent, n.significand, x);
+  }
+
+  // A product with a factor between 1/2 and 2 (Yurioka's A(C) lies between
+  // 1/2 and 1), which keeps the result on the ground.
+  CECALC_ALWAYS_INLINE friend PositiveExtended operator*(PositiveExtended factor,
+                                                         PositiveExtended x) noexcept {
+    return Product(factor.exponent_, factor.significand_, x);
   }
 
  private:
@@ -169,6 +170,19 @@ class PositiveExtended {
   // Far below every value on the ground, and far enough above the int range's
   // end that the few operations of a formula cannot reach it.
   static constexpr int kZeroExponent = -(1 << 24);
+
+  // A positive operand's exponent and significand times x.
+  CECALC_ALWAYS_INLINE static PositiveExtended Product(int exponent, std::uint64_t significand,
+                                                       PositiveExtended x) noexcept {
+    // The product of two significands lies in [2^126, 2^128): one place
+    // left when it lies below 2^127 (a zero stays zero).
+    const wide::U128 product = wide::Multiply(significand, x.significand_);
+    const auto shift = static_cast<int>(~product.high >> 63);
+    const std::uint64_t high =
+        (product.high << shift) | ((product.low >> 63) & static_cast<std::uint64_t>(shift));
+    const std::uint64_t low = product.low << shift;
+    return Rounded(x.exponent_ + exponent - kExtendedExponentBias + 1 - shift, high, low);
+  }
 
   // To nearest, ties to even; a round up out of the top bit carries into the
   // exponent. No result here lies beyond the normal range.

@@ -169,5 +169,22 @@ TEST(PositiveExtended, MultipliesBySmallWholeNumbersAsThePortableType) {
   CheckProductWith<63>(random);
 }
 
+// A factor between 1/2 and 2, as A(C) of the CEN, times any value of the
+// ground; the factor's edges, ties and zeros on the other side included.
+TEST(PositiveExtended, MultipliesByAFactorNearOneAsThePortableType) {
+  std::mt19937_64 random(19);
+  for (int i = 0; i < 20000; ++i) {
+    const ExtendedBits factor =
+        Normal(kExtendedExponentBias - 1 + Below(random, 2), Significand(random));
+    const ExtendedBits x =
+        i % 500 == 0 ? ExtendedBits{}
+                     : Normal(kLowestBiased + 1 + Below(random, kHighestBiased - kLowestBiased - 1),
+                              Significand(random));
+    ASSERT_EQ((Unpacked(factor) * Unpacked(x)).Bits(), (General(factor) * General(x)).Bits())
+        << std::hex << factor.sign_exponent << " " << factor.significand << " * " << x.sign_exponent
+        << " " << x.significand;
+  }
+}
+
 }  // namespace
 }  // namespace cecalc

@@ -116,6 +116,10 @@ constexpr std::array<Efficiency, 9> kEfficiencies = {{
     {"15", 6},
 }};
 
+// The magnitudes below which FormatPreheatText writes a whole number's
+// digits itself.
+constexpr double kFastPreheatLimit = 100000;
+
 std::string_view TrimSpaces(std::string_view text) noexcept {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -174,6 +178,30 @@ double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
   const Extended hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g);
   const Extended tp = 697 * cet + thickness_term + hydrogen_term + (53 * cet - 32) * q - 328;
   return NarrowToDouble(CeilExtended(tp));
+}
+
+std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out) noexcept {
+  // A whole number of one to five digits prints as its digits, after a minus
+  // sign where it is negative; a zero keeps FormatNumberText's own form.
+  if (preheat > -kFastPreheatLimit && preheat < kFastPreheatLimit && preheat != 0) {
+    const auto whole = static_cast<std::int32_t>(preheat);
+    if (static_cast<double>(whole) == preheat) {
+      char* p = out;
+      if (whole < 0) *p++ = '-';
+      auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+      const std::size_t digits = magnitude >= 10000  ? 5
+                                 : magnitude >= 1000 ? 4
+                                 : magnitude >= 100  ? 3
+                                 : magnitude >= 10   ? 2
+                                                     : 1;
+      for (std::size_t i = digits; i-- > 0;) {
+        p[i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      }
+      return static_cast<std::size_t>(p - out) + digits;
+    }
+  }
+  return FormatNumberText(preheat, decimal_separator, out);
 }
 
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,

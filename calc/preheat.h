@@ -40,6 +40,12 @@ struct WeldingConditions {
 // PreheatValidityNote.
 double CalcPreheat(double cet, const WeldingConditions& conditions);
 
+// The text of a preheat, CalcPreheat's whole number: FormatNumberText's,
+// the digits of the usual magnitudes (below 100,000) written directly.
+// Writes into out, which must hold kFormatBufferSize bytes; returns the
+// length.
+std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out) noexcept;
+
 // The checks CalcPreheat makes of each input, for readers that check an
 // input as they read it (Exception, the message naming the quantity): a
 // thickness or heat input not above zero, a negative hydrogen content.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -185,6 +186,28 @@ TEST(Extras, PreheatIsRoundedUp) {
     EXPECT_EQ(preheat, std::ceil(preheat)) << cet;
     EXPECT_GE(preheat, previous) << cet;
     previous = preheat;
+  }
+}
+
+// The direct digits of a whole preheat are FormatNumberText's text for every
+// whole number they serve, and the values around them keep its own.
+TEST(Extras, PreheatTextIsTheNumberText) {
+  const auto same_text = [](double preheat, char decimal_separator) {
+    char expected[kFormatBufferSize];
+    char got[kFormatBufferSize];
+    const std::string_view want(expected, FormatNumberText(preheat, decimal_separator, expected));
+    const std::string_view have(got, FormatPreheatText(preheat, decimal_separator, got));
+    EXPECT_EQ(have, want) << preheat;
+    return have == want;
+  };
+  for (int whole = -100000; whole <= 100000; ++whole) {
+    ASSERT_TRUE(same_text(whole, '.'));
+  }
+  const double others[] = {0.0,  -0.0,  0.5,    -0.5,      99999.5,  -99999.5,  1e15, -1e15,
+                           1e16, 2.5e9, -2.5e9, 0x1p-1074, INFINITY, -INFINITY, NAN};
+  for (const double preheat : others) {
+    same_text(preheat, '.');
+    same_text(preheat, ',');
   }
 }
 

@@ -102,6 +102,18 @@ void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_
   }
 }
 
+// Co enters no formula and is never narrowed: a magnitude beyond the double
+// range keeps its sign as an infinity. The usual texts take the reading to a
+// double, which gives the same double where it raises nothing.
+double CobaltContent(const CsvRecord& record, std::size_t co_column, char decimal_separator) {
+  const std::string_view text = record.fields[co_column];
+  try {
+    return ParseNumberTextAsDouble(text, decimal_separator, record.padding);
+  } catch (const EOverflow&) {
+    return static_cast<double>(ParseNumberText(text, decimal_separator));
+  }
+}
+
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
@@ -290,7 +302,8 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
   // Nb was read as a text already; only its store into a double can fail.
   std::string_view failing = names[nb_column];
   try {
-    const double nb = ParseNumberTextAsDouble(record.fields[nb_column], decimal_separator_);
+    const double nb =
+        ParseNumberTextAsDouble(record.fields[nb_column], decimal_separator_, record.padding);
     failing = {};
     const ExtraEquivalents extra = CalcExtraEquivalents(contents, nb);
     FormatInto(out, ExtraColumnIndex("CET"), extra.cet, decimal_separator_);
@@ -309,12 +322,12 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     const WeldingConditions conditions{.thickness_mm = thickness.number,
                                        .hydrogen_ml_100g = hydrogen.number,
                                        .heat_input_kj_mm = heat_input.number};
-    FormatInto(out, ExtraColumnIndex("PREHEAT_C"), CalcPreheat(extra.cet, conditions),
-               decimal_separator_);
-    // Co enters no formula and is never narrowed: a magnitude beyond the
-    // double range keeps its sign as an infinity.
-    const auto co =
-        static_cast<double>(ParseNumberText(record.fields[co_column], decimal_separator_));
+    const double preheat = CalcPreheat(extra.cet, conditions);
+    char buffer[kFormatBufferSize];
+    out.texts[ExtraColumnIndex("PREHEAT_C")].assign(
+        buffer, FormatPreheatText(preheat, decimal_separator_, buffer));
+    out.values[ExtraColumnIndex("PREHEAT_C")] = preheat;
+    const double co = CobaltContent(record, co_column, decimal_separator_);
     WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
                              extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
