@@ -125,7 +125,7 @@ TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
     }
     EXPECT_EQ(ResultsInOrder(CalcCarbonEquivalents(in)), expected);
     // CET and CEN, with an Nb drawn as the others, A(C) as the one factor.
-    const double nb = contents[random() % contents.size()];
+    const double nb = contents[static_cast<std::size_t>(random() % contents.size())];
     const std::optional<ExtraEquivalents> extras = CalcExtraEquivalentsOnPositive(in, nb);
     ASSERT_TRUE(extras.has_value());
     const ExtraEquivalents expected_extras = CalcExtraEquivalentsOnExtended(in, nb);
