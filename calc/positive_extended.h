@@ -27,8 +27,12 @@ namespace cecalc {
 // (the 6 of "mn / 6", the 5 of "5 * b"), as a significand and exponent and as
 // its odd factor times a power of two, worked out by the compiler.
 struct SmallWholeNumber {
-  // Implicit, so that the formulas read "mn / 6" as with Extended.
-  consteval SmallWholeNumber(int n)  // NOLINT(google-explicit-constructor)
+  // Implicit, so that the formulas read "mn / 6" as with Extended. constexpr,
+  // not consteval: the clang of Debian's emscripten loses the value of a
+  // consteval constructor run in an implicit conversion, so that in
+  // WebAssembly every "mn / 6" divided by a zeroed number. The formulas'
+  // operands are literals, which the optimiser folds all the same.
+  constexpr SmallWholeNumber(int n)  // NOLINT(google-explicit-constructor)
       : exponent(63 - std::countl_zero(static_cast<std::uint64_t>(n)) + kExtendedExponentBias),
         significand(static_cast<std::uint64_t>(n)
                     << std::countl_zero(static_cast<std::uint64_t>(n))),
