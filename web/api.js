@@ -237,6 +237,71 @@
     }
   }
 
+  // The held result as the worker's buffers come: a stream the browser
+  // reads into the result's Blob while the run goes on. A buffer goes back
+  // to the worker (giveBack) once the browser asks for the next, which it
+  // does when it has taken all of the last; a Blob whose size is not that of
+  // the buffers' bytes is not handed over (below). A Blob made of each
+  // buffer in turn, or a copy of each for the stream, costs the page's
+  // thread several times as much: new memory, which the system maps page by
+  // page.
+  function heldResult(giveBack) {
+    const waiting = [];
+    let taken = null;
+    let ended = false;
+    let wake = null;
+    const next = (controller) => {
+      if (taken !== null) {
+        giveBack(taken);
+        taken = null;
+      }
+      if (waiting.length > 0) {
+        const { bytes, buffer } = waiting.shift();
+        taken = buffer;
+        controller.enqueue(bytes);
+        return undefined;
+      }
+      if (ended) {
+        controller.close();
+        return undefined;
+      }
+      return new Promise((resolve) => { wake = resolve; }).then(() => next(controller));
+    };
+    let fail = null;
+    const stream = new ReadableStream({
+      start(controller) { fail = (error) => controller.error(error); },
+      pull: next,
+    }, { highWaterMark: 0 });
+    const blob = new Response(stream).blob();
+    blob.catch(() => {});
+    const rouse = () => {
+      if (wake !== null) {
+        const resolve = wake;
+        wake = null;
+        resolve();
+      }
+    };
+    return {
+      add(bytes, buffer) {
+        waiting.push({ bytes, buffer });
+        rouse();
+      },
+      // The Blob, once every buffer is in; null where the browser could not
+      // keep it.
+      finish() {
+        ended = true;
+        rouse();
+        return blob.catch(() => null);
+      },
+      cancel(error) {
+        ended = true;
+        waiting.length = 0;
+        fail(error);
+        rouse();
+      },
+    };
+  }
+
   // Runs the batch mode on input in a worker. options: the batch's (json,
   // extras: true or false; separator: "comma", "semicolon" or "tab";
   // decimal: "comma" or "point", the rows' decimal separator; jobs;
@@ -325,11 +390,13 @@
     idleWorker = null;
     let onAbort = null;
     let finished = false;
+    let held = null;
     try {
-      // The output's pieces, each made a Blob as it comes or written to the
-      // stream in turn, while the worker goes on; each buffer goes back to
-      // be filled again once its bytes are taken.
-      const pieces = [];
+      // The output, read into the result's Blob as it comes or written to
+      // the stream in turn, while the worker goes on; each buffer goes back
+      // to be filled again once its bytes are taken.
+      const giveBack = (bytes) => worker.postMessage({ type: "buffer", bytes }, [bytes]);
+      held = writer === null ? heldResult(giveBack) : null;
       let size = 0;
       let written = Promise.resolve();
       const answer = await new Promise((resolve, reject) => {
@@ -340,7 +407,6 @@
         };
         onAbort = () => fail(new DOMException("The batch run was cancelled", "AbortError"));
         if (signal) signal.addEventListener("abort", onAbort, { once: true });
-        const giveBack = (bytes) => worker.postMessage({ type: "buffer", bytes }, [bytes]);
         worker.onmessage = (event) => {
           const message = event.data;
           if (message.type === "output") {
@@ -354,8 +420,7 @@
                 `the result is larger than ${mebibytes(limit)}, more than this browser can hand ` +
                 "over as a download; write it to a file as it is computed, or run cecalc-cli", limit));
             } else {
-              pieces.push(new Blob([bytes]));
-              giveBack(message.bytes);
+              held.add(bytes, message.bytes);
             }
           } else if (message.type === "progress") {
             if (options.onProgress) options.onProgress({ done: message.done, total: message.total });
@@ -379,10 +444,10 @@
         result.written = size;
         return result;
       }
-      const output = new Blob(pieces);
+      const output = await held.finish();
       // Before the run is said to be done: the browser may have dropped
       // what it was given.
-      if (!(await readable(output))) {
+      if (output === null || output.size !== size || !(await readable(output))) {
         throw resultTooLarge(
           `this browser could not keep the result of ${mebibytes(size)} to hand over as a ` +
           "download; write it to a file as it is computed, or run cecalc-cli", limit, size);
@@ -392,6 +457,7 @@
       return result;
     } catch (error) {
       if (writer !== null) await writer.abort(error).catch(() => {});
+      if (held !== null) held.cancel(error);
       throw error;
     } finally {
       worker.onmessage = null;
