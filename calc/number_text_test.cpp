@@ -19,6 +19,22 @@
 namespace cecalc {
 namespace {
 
+// A fixed sequence of pseudo-random 64-bit words (xorshift), for the random
+// cases below.
+class XorShift {
+ public:
+  explicit XorShift(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t operator()() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 std::string InvalidMessage(std::string_view text) {
   return "'" + std::string(text) + "' is not a valid floating point value";
 }
@@ -149,13 +165,7 @@ TEST(ParseNumberTextAsDouble, StoresWhatTheExtendedReadingNarrowsTo) {
     texts.push_back(std::to_string(n));
     texts.push_back("0," + std::to_string(n));
   }
-  std::uint64_t state = 0x2545F4914F6CDD1D;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift next(0x2545F4914F6CDD1D);
   for (int i = 0; i < 300000; ++i) {
     std::string digits = std::to_string(next() % 10000000000000000000U);
     digits.resize(1 + static_cast<std::size_t>(next() % digits.size()));
@@ -197,13 +207,7 @@ TEST(ParseNumberTextAsDouble, StoresWhatTheExtendedReadingNarrowsTo) {
 // after it anything at all.
 TEST(ParseNumberTextAsDouble, ReadAheadReadsShortTextsTheSame) {
   constexpr std::string_view kAlphabet = "0123456789.,- eE";
-  std::uint64_t state = 0x853C49E6748FEA9B;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift next(0x853C49E6748FEA9B);
   for (int i = 0; i < 15000; ++i) {
     char buffer[10 + kNumberTextReadAhead];
     for (char& byte : buffer) byte = static_cast<char>(next());
@@ -415,7 +419,7 @@ TEST(FormatNumberText, DoublesGiveTheTextOfTheirExtendedValue) {
     values.push_back(power * 1.234567890123455);
     values.push_back(power * 9.999999999999995);
   }
-  std::uint64_t state = 0x9E3779B97F4A7C15;
+  XorShift next(0x9E3779B97F4A7C15);
   // The extended product d * 10^n lies on a tie when the odd part of d times
   // 5^n has exactly 65 bits: t odd in [2^64 / 5^n, 2^65 / 5^n), scaled into
   // the decade whose digits take 10^n.
@@ -433,12 +437,10 @@ TEST(FormatNumberText, DoublesGiveTheTextOfTheirExtendedValue) {
     }
   }
   for (int i = 0; i < 400000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    values.push_back(std::bit_cast<double>(state));
+    const std::uint64_t bits = next();
+    values.push_back(std::bit_cast<double>(bits));
     // and realistic results: a few decimals, then an operation
-    values.push_back(static_cast<double>(state % 2000000) / 1000000.0 / 3.0);
+    values.push_back(static_cast<double>(bits % 2000000) / 1000000.0 / 3.0);
   }
   for (const double value : {0.0, -0.0, std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::quiet_NaN(), 0x1p-1074, 0x1p-1023,
@@ -526,13 +528,7 @@ TEST(FormatBoundText, PrintsTheNearestTextOrTheNextOneOutward) {
 }
 
 TEST(FormatBoundText, ReadsBackOnTheBoundsSideAndIsOneDigitFromTheNearest) {
-  std::uint64_t state = 0x9E3779B97F4A7C15;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift next(0x9E3779B97F4A7C15);
   int stepped = 0;
   for (int i = 0; i < 20000; ++i) {
     // Finite doubles of every magnitude the windows can hold, both signs.
