@@ -3,7 +3,7 @@
 // of a steel and the terms of the formulas built from them do. There every
 // sum of two values is exact in 128 bits and no result comes near an
 // infinity or a subnormal, so that an operation is the rounding step alone,
-// with no test of signs, exponents or special values: each result has the
+// with no test of signs, exponents, infinities or NaNs: each result has the
 // very bits PortableExtended (and the x87 unit) gives, at a fraction of the
 // work. The value is kept unpacked, as an exponent and a significand, from
 // the widening of the contents to the narrowing of the results.
