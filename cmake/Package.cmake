@@ -26,7 +26,18 @@ whole CSV files of compositions.")
 # The libraries the programs link, from the binaries themselves; then what
 # the window needs at run time that no binary links: Qt's X11 platform
 # plugin and the fonts it draws its texts with.
+# libxlsxwriter is opened only when a workbook is written, so no binary
+# names it: its package is named here, found from the file the build uses.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine, fonts-wqy-microhei")
+if(CECALC_XLSXWRITER_FILE)
+  execute_process(COMMAND dpkg-query --search "${CECALC_XLSXWRITER_FILE}"
+                  OUTPUT_VARIABLE xlsxwriter_owner RESULT_VARIABLE xlsxwriter_search
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT xlsxwriter_search EQUAL 0 OR NOT xlsxwriter_owner MATCHES "^([^:, ]+)")
+    message(FATAL_ERROR "no Debian package holds ${CECALC_XLSXWRITER_FILE}")
+  endif()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -86,6 +86,14 @@ report=$(cd / && /usr/bin/cecalc-cli 0.16 1.40 0.35 0.20 0.10 0.05 0.02 0.15 0.0
 [[ $(head -n 1 <<<"$report") == *"结果为0.450666666666667" ]] ||
   fail "/usr/bin/cecalc-cli computes: $report"
 
+echo "== a workbook from /usr/bin/cecalc-cli, with the library it opens then"
+grep -q 'libxlsxwriter' <<<"$depends" || fail "the package does not depend on libxlsxwriter: $depends"
+printf 'C,Mn,Si,Ni,Cr,Mo,V,Cu,B,Nb,P,Co\n0.16,1.40,0.35,0.20,0.10,0.05,0.02,0.15,0.0005,0.03,0.015,0\n' \
+  >"$work/steel.csv"
+(cd / && /usr/bin/cecalc-cli --csv --xlsx "$work/steel.xlsx" "$work/steel.csv") ||
+  fail "/usr/bin/cecalc-cli wrote no workbook"
+[[ $(head -c 2 "$work/steel.xlsx") == PK ]] || fail "/usr/bin/cecalc-cli wrote no workbook"
+
 echo "== cecalc on a virtual X server"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$id.desktop")
 cat >"$work/window.sh" <<'SCRIPT'

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #if CECALC_HAVE_XLSXWRITER
+#include <dlfcn.h>
 #include <xlsxwriter.h>
 #endif
 
@@ -35,18 +36,79 @@ namespace {
   return std::string("cannot write: ") + std::strerror(error);
 }
 
+#if CECALC_HAVE_XLSXWRITER
+
+// The library is opened when the first workbook is started, not with the
+// program: loading it and the libcrypto it links costs every run several
+// milliseconds, and most runs write no workbook.
+struct XlsxLibrary {
+  decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+  decltype(&::workbook_set_properties) workbook_set_properties = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::workbook_add_format) workbook_add_format = nullptr;
+  decltype(&::format_set_num_format) format_set_num_format = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::lxw_workbook_free) lxw_workbook_free = nullptr;
+  decltype(&::lxw_strerror) lxw_strerror = nullptr;
+  std::string problem;  // why it could not be opened; empty once it is
+};
+
+template <typename Function>
+bool Find(void* handle, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(handle, name));
+  return function != nullptr;
+}
+
+XlsxLibrary OpenXlsxLibrary() {
+  XlsxLibrary library;
+  void* const handle = ::dlopen(CECALC_XLSXWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* const error = ::dlerror();
+    library.problem = std::string("cannot write workbooks: ") +
+                      (error != nullptr ? error : CECALC_XLSXWRITER_LIBRARY " is missing");
+    return library;
+  }
+  // Never closed: the functions are used until the program ends.
+  const bool found = Find(handle, "workbook_new_opt", library.workbook_new_opt) &&
+                     Find(handle, "workbook_set_properties", library.workbook_set_properties) &&
+                     Find(handle, "workbook_add_worksheet", library.workbook_add_worksheet) &&
+                     Find(handle, "workbook_add_format", library.workbook_add_format) &&
+                     Find(handle, "format_set_num_format", library.format_set_num_format) &&
+                     Find(handle, "worksheet_write_string", library.worksheet_write_string) &&
+                     Find(handle, "worksheet_write_number", library.worksheet_write_number) &&
+                     Find(handle, "workbook_close", library.workbook_close) &&
+                     Find(handle, "lxw_workbook_free", library.lxw_workbook_free) &&
+                     Find(handle, "lxw_strerror", library.lxw_strerror);
+  if (!found) {
+    library.problem =
+        "cannot write workbooks: " CECALC_XLSXWRITER_LIBRARY " lacks a function it should have";
+  }
+  return library;
+}
+
+// Opened once, by whichever thread starts a workbook first.
+const XlsxLibrary& Xlsx() {
+  static const XlsxLibrary library = OpenXlsxLibrary();
+  return library;
+}
+
+#endif
+
 }  // namespace
 
 #if CECALC_HAVE_XLSXWRITER
 
 XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_(std::move(path)) {
+  if (const std::string& problem = Xlsx().problem; !problem.empty()) Fail(problem);
   PrepareTarget();
   try {
     lxw_workbook_options options{};
     // One row in memory at a time, the rest in a temporary file.
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    workbook_ = workbook_new_opt(temp_file_.c_str(), &options);
+    workbook_ = Xlsx().workbook_new_opt(temp_file_.c_str(), &options);
     if (workbook_ == nullptr) Fail("cannot start the workbook");
     // The workbook's one stamp of time, its creation in its properties, is
     // SOURCE_DATE_EPOCH where that is set (the reproducible-builds rule),
@@ -58,16 +120,16 @@ XlsxSink::XlsxSink(std::string path, XlsxStopHooks hooks) : hooks_(hooks), path_
       if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0) {
         lxw_doc_properties properties{};
         properties.created = static_cast<time_t>(seconds);
-        if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
+        if (Xlsx().workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
           Fail("out of memory for the workbook's properties");
         }
       }
     }
-    sheet_ = workbook_add_worksheet(workbook_, nullptr);
+    sheet_ = Xlsx().workbook_add_worksheet(workbook_, nullptr);
     if (sheet_ == nullptr) Fail("cannot start the worksheet");
   } catch (const BatchError&) {
     // No destructor runs for a sink that was not made.
-    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+    if (workbook_ != nullptr) Xlsx().lxw_workbook_free(workbook_);
     Discard();
     throw;
   }
@@ -138,7 +200,7 @@ void XlsxSink::Discard() noexcept {
 XlsxSink::~XlsxSink() {
   // Not closed: the run failed. Freed without writing it, which would
   // compress every row for nothing.
-  if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+  if (workbook_ != nullptr) Xlsx().lxw_workbook_free(workbook_);
   Discard();
 }
 
@@ -148,9 +210,9 @@ lxw_format* XlsxSink::FormatFor(std::string_view text) {
   const std::string code = XlsxNumberFormat(text);
   const auto found = formats_.find(code);
   if (found != formats_.end()) return found->second;
-  lxw_format* const format = workbook_add_format(workbook_);
+  lxw_format* const format = Xlsx().workbook_add_format(workbook_);
   if (format == nullptr) Fail("out of memory for a number format");
-  format_set_num_format(format, code.c_str());
+  Xlsx().format_set_num_format(format, code.c_str());
   formats_.emplace(code, format);
   return format;
 }
@@ -183,16 +245,16 @@ void XlsxSink::Write(std::string_view bytes) {
       }
       text_.clear();
       AppendXlsxEscaped(text_, cell.text);
-      result = worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column_), text_.c_str(),
-                                      nullptr);
+      result = Xlsx().worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column_),
+                                             text_.c_str(), nullptr);
     } else if (cell.kind == XlsxCell::Kind::kNumber) {
       lxw_format* const format = FormatFor(cell.text);
-      result = worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column_), cell.number,
-                                      format);
+      result = Xlsx().worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column_),
+                                             cell.number, format);
     }
     if (result != LXW_NO_ERROR) {
       Fail("row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) + ": " +
-           lxw_strerror(result));
+           Xlsx().lxw_strerror(result));
     }
     ++column_;
   }
@@ -205,7 +267,7 @@ void XlsxSink::Close() {
   // Compressing the rows cannot stop part way, and takes a minute for a
   // million of them: a signal ends the program at once meanwhile.
   CannotStop(true);
-  const lxw_error result = workbook_close(workbook);
+  const lxw_error result = Xlsx().workbook_close(workbook);
   CannotStop(false);
   if (Stopped()) {
     Discard();
@@ -213,7 +275,7 @@ void XlsxSink::Close() {
   }
   if (result != LXW_NO_ERROR) {
     Discard();
-    Fail(std::string("cannot write the workbook: ") + lxw_strerror(result));
+    Fail(std::string("cannot write the workbook: ") + Xlsx().lxw_strerror(result));
   }
   if (replaces_) {
     // As the file was, as far as this user may make it so: writing into
