@@ -88,6 +88,7 @@ for variant in x87 portable; do
   measure "$variant --extras" cpu "$variant" --csv --jobs 1 --extras
   measure "$variant --extras, preheat" cpu "$variant" --csv --jobs 1 "${preheat[@]}"
   measure "$variant --extras, preheat, jobs 2" wall "$variant" --csv --jobs 2 "${preheat[@]}"
+  measure "$variant --extras, preheat (wall, two cpus)" wall "$variant" --csv --jobs 1 "${preheat[@]}"
   measure "$variant --extras, preheat, t8/5" cpu "$variant" --csv --jobs 1 "${cooling[@]}"
   measure "$variant --extras, preheat, t8/5, window" cpu "$variant" --csv --jobs 1 "${window[@]}"
 done
