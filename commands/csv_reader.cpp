@@ -1,13 +1,11 @@
 #include "commands/csv_reader.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "commands/csv_stops.h"
 
 namespace cecalc {
 namespace {
@@ -150,33 +148,8 @@ constexpr std::array<bool, 256> kUnquotedStops = [] {
   return stops;
 }();
 
-// Of the 16 bytes at p, one bit each: the separators, and the LFs, CRs and
-// '"'.
-struct StopBits {
-  unsigned commas;
-  unsigned others;
-};
-
-StopBits FindStops16(const char* p, char separator) noexcept {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))));
-  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(separator)))),
-          static_cast<unsigned>(_mm_movemask_epi8(others))};
-#else
-  // The same bits one byte at a time, where there is no SSE2 (aarch64 and
-  // the like): the callers stay one code path on every processor.
-  StopBits stops{0, 0};
-  for (unsigned i = 0; i < 16; ++i) {
-    const char c = p[i];
-    if (c == separator) stops.commas |= 1U << i;
-    if (c == '\n' || c == '\r' || c == '"') stops.others |= 1U << i;
-  }
-  return stops;
-#endif
-}
+using csv_stops::FindStops16;
+using csv_stops::StopBits;
 
 // The first of the separator, LF, CR or '"' in [p, end), or end. Fields are
 // short, so one 16-byte step usually finds it; the last bytes of a block go

@@ -4,7 +4,9 @@
 //
 // Environment as for test/page_test.js (CECALC_WEB_DIR, CECALC_CLI,
 // CECALC_GEN, CECALC_CHROMIUM). Each time is the median of several runs;
-// the machine is shared, so single runs vary.
+// the machine is shared, so single runs vary. The page's batch reads the
+// input file as a user hands it over (a file input), and, beside it, a Blob
+// made of the same bytes just before the run.
 "use strict";
 
 const { execFileSync, spawnSync } = require("child_process");
@@ -52,21 +54,41 @@ async function main() {
     const page = await browser.newPage();
     await page.goto(url);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
+    // The input as a user hands it over: a file chosen from the disk.
+    await page.evaluate(() => {
+      const chooser = document.createElement("input");
+      chooser.type = "file";
+      chooser.id = "bench-input";
+      chooser.hidden = true;
+      document.body.append(chooser);
+    });
+    await (await page.$("#bench-input")).uploadFile(file);
+    const pageRun = (fromFile) =>
+      page.evaluate(
+        async (fromFile, base64) => {
+          // A Blob made of bytes is taken in by the browser after it is
+          // made, and can be read only once it is all in: that wait counts
+          // in its time.
+          const input = fromFile
+            ? document.getElementById("bench-input").files[0]
+            : new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
+          const start = performance.now();
+          const result = await cecalc.batch(input, { decimalSeparator: ".", text: false });
+          const elapsed = (performance.now() - start) / 1000;
+          if (result.status !== 0) throw new Error(`the page's batch gave ${result.status}: ${result.stderr}`);
+          return elapsed;
+        },
+        fromFile,
+        fromFile ? "" : input.toString("base64"),
+      );
     const pageSeconds = [];
+    const blobSeconds = [];
     // The native program and the page take turns, so that a burst of other
     // work slows both alike.
     for (let i = 0; i < RUNS; ++i) {
       nativeSeconds.push(runNative());
-      const seconds = await page.evaluate(async (base64) => {
-        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        const blob = new Blob([bytes]);
-        const start = performance.now();
-        const result = await cecalc.batch(blob, { decimalSeparator: ".", text: false });
-        const elapsed = (performance.now() - start) / 1000;
-        if (result.status !== 0) throw new Error(`the page's batch gave ${result.status}: ${result.stderr}`);
-        return elapsed;
-      }, input.toString("base64"));
-      pageSeconds.push(seconds);
+      pageSeconds.push(await pageRun(true));
+      blobSeconds.push(await pageRun(false));
     }
 
     const nativeRate = rows / median(nativeSeconds);
@@ -74,11 +96,13 @@ async function main() {
     const size = fs.statSync(path.join(pageDir, "cecalc.html")).size;
     console.log(`rows: ${rows}, medians of ${RUNS} runs, the native program and the page in turn`);
     console.log(`cecalc-cli --csv --jobs 1 (x87):  ${median(nativeSeconds).toFixed(3)} s  ${Math.round(nativeRate)} rows/s`);
-    console.log(`page batch (WebAssembly worker):  ${median(pageSeconds).toFixed(3)} s  ${Math.round(pageRate)} rows/s  (${(pageRate / nativeRate).toFixed(2)} x native; goal 0.35 x)`);
+    console.log(`page batch, a file chosen:        ${median(pageSeconds).toFixed(3)} s  ${Math.round(pageRate)} rows/s  (${(pageRate / nativeRate).toFixed(2)} x native; goal 0.35 x)`);
     // The first run of a page compiles the core's hot code to its faster
     // form and maps the memory the later runs use again.
     const firstRate = rows / pageSeconds[0];
     console.log(`  its first run on the page:        ${pageSeconds[0].toFixed(3)} s  ${Math.round(firstRate)} rows/s  (${(firstRate / nativeRate).toFixed(2)} x native)`);
+    const blobRate = rows / median(blobSeconds);
+    console.log(`page batch, a Blob made just now: ${median(blobSeconds).toFixed(3)} s  ${Math.round(blobRate)} rows/s  (${(blobRate / nativeRate).toFixed(2)} x native)`);
     console.log(`cecalc.html opened to usable:     ${median(usableMs).toFixed(0)} ms`);
     console.log(`cecalc.html size:                 ${size} bytes (${(size / 1048576).toFixed(2)} MiB; goal under 1.25 MiB)`);
   } finally {
