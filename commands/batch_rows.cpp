@@ -127,6 +127,7 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
         ReadElementContents(texts, layout.decimal_separator(), field, record.padding);
     reading = false;
     if (contents_out != nullptr) *contents_out = contents;
+    if (layout.extras().enabled()) PrepareExtraEquivalents(contents.c);
     results = CalcCarbonEquivalents(contents);
     if (layout.extras().enabled()) {
       constexpr std::size_t kNbField = 9;
