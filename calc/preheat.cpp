@@ -167,17 +167,26 @@ void CheckHeatInput(double heat_input_kj_mm) {
   if (!(heat_input_kj_mm > 0)) throw Exception("the heat input must be above zero");
 }
 
-double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
+PreheatTerms PreparePreheat(const WeldingConditions& conditions) {
   CheckThickness(conditions.thickness_mm);
   CheckHydrogen(conditions.hydrogen_ml_100g);
   CheckHeatInput(conditions.heat_input_kj_mm);
-  const Extended cet = cet_value;
-  const Extended q = conditions.heat_input_kj_mm;
   // tanh(d/35), d/35 rounded to Extended first.
-  const Extended thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm);
-  const Extended hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g);
-  const Extended tp = 697 * cet + thickness_term + hydrogen_term + (53 * cet - 32) * q - 328;
+  return {.thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm),
+          .hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g),
+          .heat_input = conditions.heat_input_kj_mm};
+}
+
+double CalcPreheat(double cet_value, const PreheatTerms& terms) {
+  const Extended cet = cet_value;
+  const Extended q = terms.heat_input;
+  const Extended tp =
+      697 * cet + terms.thickness_term + terms.hydrogen_term + (53 * cet - 32) * q - 328;
   return NarrowToDouble(CeilExtended(tp));
+}
+
+double CalcPreheat(double cet, const WeldingConditions& conditions) {
+  return CalcPreheat(cet, PreparePreheat(conditions));
 }
 
 std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out) noexcept {

@@ -40,6 +40,19 @@ struct WeldingConditions {
 // PreheatValidityNote.
 double CalcPreheat(double cet, const WeldingConditions& conditions);
 
+// What of the preheat depends on the welding conditions alone, for the rows
+// of a run that share them: its inputs checked, 160·tanh(d/35), 62·HD^0.35
+// and Q. CalcPreheat(cet, PreparePreheat(conditions)) is CalcPreheat(cet,
+// conditions) bit for bit; PreparePreheat raises CalcPreheat's errors of the
+// conditions.
+struct PreheatTerms {
+  Extended thickness_term;
+  Extended hydrogen_term;
+  Extended heat_input;
+};
+PreheatTerms PreparePreheat(const WeldingConditions& conditions);
+double CalcPreheat(double cet, const PreheatTerms& terms);
+
 // The text of a preheat, CalcPreheat's whole number: FormatNumberText's,
 // the digits of the usual magnitudes (below 100,000) written directly.
 // Writes into out, which must hold kFormatBufferSize bytes; returns the

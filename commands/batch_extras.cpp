@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "calc/errors.h"
 #include "calc/extended.h"
@@ -177,6 +179,51 @@ BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::st
   if (preheat || cooling) groups_.Show(ColumnGroup::kPreheat);
   if (cooling) groups_.Show(ColumnGroup::kCooling);
   if (request_.Given(Condition::kT85Target)) groups_.Show(ColumnGroup::kWindow);
+  FixConditions(names);
+}
+
+void BatchExtras::FixConditions(const std::vector<std::string>& names) {
+  if (!groups_.Shows(ColumnGroup::kPreheat)) return;
+  const auto from_request = [this](std::initializer_list<Condition> conditions) {
+    return std::all_of(conditions.begin(), conditions.end(),
+                       [this](Condition c) { return columns_[Index(c)] == kNone; });
+  };
+  if (!from_request({Condition::kThickness, Condition::kHydrogen, Condition::kHeatInput})) return;
+  // Rows without a column of their own read nothing of the record.
+  const CsvRecord none;
+  std::string error;
+  std::string_view failing;
+  ConditionValue thickness;
+  ConditionValue hydrogen;
+  ConditionValue heat_input;
+  try {
+    // A condition missing or in error fails every row, each on its own.
+    if (!Input(Condition::kThickness, none, names, thickness, error, failing) ||
+        !Input(Condition::kHydrogen, none, names, hydrogen, error, failing) ||
+        !Input(Condition::kHeatInput, none, names, heat_input, error, failing)) {
+      return;
+    }
+    fixed_conditions_ = {.thickness_mm = thickness.number,
+                         .hydrogen_ml_100g = hydrogen.number,
+                         .heat_input_kj_mm = heat_input.number};
+    fixed_terms_ = PreparePreheat(fixed_conditions_);
+    fixed_preheat_ = true;
+    if (!groups_.Shows(ColumnGroup::kCooling) ||
+        !from_request(
+            {Condition::kWorkingTemperature, Condition::kJoint, Condition::kShapeFactor})) {
+      return;
+    }
+    fixed_cooling_ =
+        ComputeCooling(none, names, fixed_conditions_.thickness_mm,
+                       fixed_conditions_.heat_input_kj_mm, fixed_cooling_texts_, error, failing);
+  } catch (const Exception&) {
+    // Every row raises it again, with its message.
+    return;
+  }
+  if (fixed_cooling_) {
+    static std::atomic<std::uint64_t> stamps{0};
+    cooling_stamp_ = ++stamps;
+  }
 }
 
 bool BatchExtras::Missing(Condition condition, const std::vector<std::string>& names,
@@ -288,6 +335,7 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
     memo.valid = true;
   }
   const std::size_t count = window_shown ? kCoolingColumns.size() : kCoolingTimeColumns;
+  out.cooling_stamp = 0;
   for (std::size_t i = 0; i < count; ++i) {
     out.texts[kCoolingColumns[i]] = memo.results.texts[i];
     out.values[kCoolingColumns[i]] = memo.results.values[i];
@@ -310,19 +358,25 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     FormatInto(out, ExtraColumnIndex("CEN"), extra.cen, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kPreheat)) return true;
 
-    ConditionValue thickness;
-    ConditionValue hydrogen;
-    ConditionValue heat_input;
-    if (!Input(Condition::kThickness, record, names, thickness, error, failing) ||
-        !Input(Condition::kHydrogen, record, names, hydrogen, error, failing) ||
-        !Input(Condition::kHeatInput, record, names, heat_input, error, failing)) {
-      return false;
+    WeldingConditions conditions = fixed_conditions_;
+    double preheat = 0;
+    if (fixed_preheat_) {
+      preheat = CalcPreheat(extra.cet, fixed_terms_);
+    } else {
+      ConditionValue thickness;
+      ConditionValue hydrogen;
+      ConditionValue heat_input;
+      if (!Input(Condition::kThickness, record, names, thickness, error, failing) ||
+          !Input(Condition::kHydrogen, record, names, hydrogen, error, failing) ||
+          !Input(Condition::kHeatInput, record, names, heat_input, error, failing)) {
+        return false;
+      }
+      failing = {};
+      conditions = {.thickness_mm = thickness.number,
+                    .hydrogen_ml_100g = hydrogen.number,
+                    .heat_input_kj_mm = heat_input.number};
+      preheat = CalcPreheat(extra.cet, conditions);
     }
-    failing = {};
-    const WeldingConditions conditions{.thickness_mm = thickness.number,
-                                       .hydrogen_ml_100g = hydrogen.number,
-                                       .heat_input_kj_mm = heat_input.number};
-    const double preheat = CalcPreheat(extra.cet, conditions);
     char buffer[kFormatBufferSize];
     out.texts[ExtraColumnIndex("PREHEAT_C")].assign(
         buffer, FormatPreheatText(preheat, decimal_separator_, buffer));
@@ -331,6 +385,16 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
                              extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
+    if (fixed_cooling_) {
+      if (out.cooling_stamp != cooling_stamp_) {
+        for (const std::size_t column : kCoolingColumns) {
+          out.texts[column] = fixed_cooling_texts_.texts[column];
+          out.values[column] = fixed_cooling_texts_.values[column];
+        }
+        out.cooling_stamp = cooling_stamp_;
+      }
+      return true;
+    }
     return ComputeCooling(record, names, conditions.thickness_mm, conditions.heat_input_kj_mm, out,
                           error, failing);
   } catch (const Exception& failure) {

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/carbon_equivalents.h"
+#include "calc/preheat.h"
 #include "commands/columns.h"
 #include "commands/csv_reader.h"
 #include "commands/welding_conditions.h"
@@ -33,6 +35,9 @@ struct ExtraTexts {
   std::array<std::string, kExtraColumnCount> texts;
   // The double a number's text prints; meaningless for the other texts.
   std::array<double, kExtraColumnCount> values{};
+  // Not 0: the cooling columns hold the texts that the run of this stamp
+  // (BatchExtras) gives every row, so they need no copying again.
+  std::uint64_t cooling_stamp = 0;
 };
 
 // Where a run's rows come from.
@@ -77,6 +82,19 @@ class BatchExtras {
   // Per condition, the input column that gives it, or kNone.
   std::array<std::size_t, kConditionCount> columns_{};
   WeldingRequest request_;
+
+  // Where no input column gives a condition, every row takes the request's,
+  // and what depends on the conditions alone is worked out once: the
+  // preheat's terms, and the texts of the cooling columns (at the places
+  // of their columns; cooling_stamp_ tells rows' texts that hold them).
+  bool fixed_preheat_ = false;
+  WeldingConditions fixed_conditions_;
+  PreheatTerms fixed_terms_{};
+  bool fixed_cooling_ = false;
+  std::uint64_t cooling_stamp_ = 0;
+  ExtraTexts fixed_cooling_texts_;
+  // Works out what is fixed, after the columns were found.
+  void FixConditions(const std::vector<std::string>& names);
 
   // A condition's value for a row: its cell's, read as its row reads it, or
   // the request's. Returns false with error set when it has none; failing
