@@ -74,6 +74,9 @@ void CheckHeatInput(double heat_input_kj_mm);
 // which have no limits; co is looked at for its sign only.
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator);
+// Whether a character may stand in such a note other than as its decimal
+// separator: for a writer that quotes a field holding its separator.
+bool MayStandInPreheatNote(char c) noexcept;
 // The same into note, which it replaces: a batch's rows keep one string.
 void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
                               double co, double cet, const WeldingConditions& conditions,

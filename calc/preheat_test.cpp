@@ -189,6 +189,46 @@ TEST(Extras, PreheatIsRoundedUp) {
   }
 }
 
+// The rounding up on its own: with CET = 0 and a heat input of 0 the terms
+// are T - 328, for a thickness term T that gives the value wanted.
+TEST(Extras, PreheatIsTheCeilingOfTheExactSum) {
+  struct Case {
+    Extended above_328;  // T - 328
+    double preheat;
+  };
+  // Above the unit of 331 and of 325 (2^-55).
+  const Extended tiny = Extended(1) / Extended(std::uint64_t{1} << 50);
+  const Case cases[] = {
+      {Extended(3) / 10, 1},
+      {Extended(1) / 2, 1},
+      {Extended(5) / 2, 3},
+      {Extended(3), 3},
+      {3 + tiny, 4},
+      {Extended(-1), -1},
+      {Extended(-3) / 2, -1},
+      {Extended(-5) / 2, -2},
+      {-3 - tiny, -3},
+      {Extended(123456789), 123456789},
+      {Extended(1e30), 1e30},
+      {Extended(-1e30), -1e30},
+      {Extended(4503599627370497) + Extended(1) / 2, 4503599627370498},
+  };
+  for (const Case& c : cases) {
+    const PreheatTerms terms{
+        .thickness_term = c.above_328 + 328, .hydrogen_term = 0, .heat_input = 0};
+    EXPECT_EQ(CalcPreheat(0, terms), c.preheat) << static_cast<double>(c.above_328);
+  }
+  // Between -1 and 0 the ceiling is -0; 0 stays +0.
+  for (const Extended above_328 : {Extended(-3) / 10, Extended(-1) / 2, Extended(-7) / 10}) {
+    const double preheat = CalcPreheat(0, PreheatTerms{above_328 + 328, 0, 0});
+    EXPECT_EQ(preheat, 0);
+    EXPECT_TRUE(std::signbit(preheat)) << static_cast<double>(above_328);
+  }
+  const double zero = CalcPreheat(0, PreheatTerms{Extended(328), 0, 0});
+  EXPECT_EQ(zero, 0);
+  EXPECT_FALSE(std::signbit(zero));
+}
+
 // The direct digits of a whole preheat are FormatNumberText's text for every
 // whole number they serve, and the values around them keep its own.
 TEST(Extras, PreheatTextIsTheNumberText) {

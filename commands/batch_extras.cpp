@@ -106,9 +106,12 @@ void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_
 
 // Co enters no formula and is never narrowed: a magnitude beyond the double
 // range keeps its sign as an infinity. The usual texts take the reading to a
-// double, which gives the same double where it raises nothing.
+// double, which gives the same double where it raises nothing. The note wants
+// only whether it is below zero: a text without a minus sign (read without
+// error already) is not, and stands as 0.
 double CobaltContent(const CsvRecord& record, std::size_t co_column, char decimal_separator) {
   const std::string_view text = record.fields[co_column];
+  if (text.find('-') == std::string_view::npos) return 0;
   try {
     return ParseNumberTextAsDouble(text, decimal_separator, record.padding);
   } catch (const EOverflow&) {

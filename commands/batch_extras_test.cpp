@@ -118,6 +118,10 @@ TEST(BatchExtras, NegativePAndCoAreNamedInTheNote) {
       {"-0", "-0", ""},
       // Co enters no formula, so only its sign counts, however large it is.
       {"0.015", "-1E400", "Co < 0 %"},
+      // A minus sign of the exponent's, or of a magnitude below the
+      // doubles', leaves it at zero or above.
+      {"0.015", "1E-5", ""},
+      {"0.015", "-1E-400", ""},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.note);

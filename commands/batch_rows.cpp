@@ -9,6 +9,7 @@
 #include "calc/errors.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "calc/preheat.h"
 #include "commands/csv_writer.h"
 #include "commands/json_writer.h"
 #include "commands/xlsx_cells.h"
@@ -180,11 +181,15 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
         });
   }
   if (results != nullptr) {
-    // A number's text needs no quotes where the results' need none.
+    // A number's text needs no quotes where the results' need none, nor the
+    // preheat note where the field separator is none of its other
+    // characters either.
     const bool plain_numbers = SeparatorIsPlain(layout.decimal_separator(), separator);
+    const bool plain_note = plain_numbers && !MayStandInPreheatNote(separator);
     for (const std::size_t i : layout.shown_extras()) {
       out.Append(separator);
-      if (plain_numbers && kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kNumber) {
+      if ((plain_numbers && kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kNumber) ||
+          (plain_note && i == ExtraColumnIndex("PREHEAT_NOTE"))) {
         out.Append(extras.texts[i]);
       } else {
         AppendCsvField(out, extras.texts[i], separator);
