@@ -352,6 +352,44 @@ TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {
   EXPECT_EQ(PreheatValidityNote(contents, 0, 0, 0.5, inside, '.'), "");
 }
 
+// Every limit on either side at once, every character of the note but its
+// decimal separator among those MayStandInPreheatNote names, and the usual
+// field separators not.
+TEST(PreheatValidityNote, CharactersAreThoseNamed) {
+  const WeldingConditions below{
+      .thickness_mm = 1, .hydrogen_ml_100g = 0.5, .heat_input_kj_mm = 0.1};
+  const WeldingConditions above{.thickness_mm = 100, .hydrogen_ml_100g = 30, .heat_input_kj_mm = 9};
+  const TElementContents low{.c = -1,
+                             .mn = -1,
+                             .si = -1,
+                             .ni = -1,
+                             .cr = -1,
+                             .mo = -1,
+                             .v = -1,
+                             .cu = -1,
+                             .b = -1,
+                             .p = -1};
+  const TElementContents high{
+      .c = 9, .mn = 9, .si = 9, .ni = 9, .cr = 9, .mo = 9, .v = 9, .cu = 9, .b = 9, .p = 9};
+  for (const char decimal_separator : {'.', ','}) {
+    const std::string notes[] = {PreheatValidityNote(low, -1, -1, 0.1, below, decimal_separator),
+                                 PreheatValidityNote(high, 9, 9, 0.9, above, decimal_separator)};
+    EXPECT_THAT(notes[0], testing::StartsWith("CET < 0"));
+    EXPECT_THAT(notes[0], testing::EndsWith("; P < 0 %; Co < 0 %"));
+    EXPECT_THAT(notes[1],
+                testing::EndsWith("; Nb > 0" + std::string(1, decimal_separator) + "06 %"));
+    for (const std::string& note : notes) {
+      for (const char c : note) {
+        EXPECT_TRUE(c == decimal_separator || MayStandInPreheatNote(c)) << c << " in " << note;
+      }
+    }
+  }
+  for (const char c : {',', '\t', '|', '"', '\r', '\n', '.'})
+    EXPECT_FALSE(MayStandInPreheatNote(c));
+  for (const char c : {';', ' ', '<', '>', '%', '/', 'm', '0'})
+    EXPECT_TRUE(MayStandInPreheatNote(c));
+}
+
 TEST(PreheatValidityNote, NamesNegativeContentsOfElementsWithoutALowerBound) {
   const TElementContents base{.c = 0.17, .mn = 1.45};
   const WeldingConditions inside{.thickness_mm = 20, .hydrogen_ml_100g = 5, .heat_input_kj_mm = 1};
