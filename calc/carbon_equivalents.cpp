@@ -127,15 +127,12 @@ const Extended kYuriokaSpan = Extended(1) / 4;
 // hashed missed on 37 %. A table that held the five-decimal ones too (512 KiB)
 // missed on 7 % but was no faster: its slots came from memory, about as
 // slow as the tanh.
-thread_local ContentMemo<12, 10> yurioka_memo;
-
 Extended RememberedYuriokaFactor(double carbon) {
+  thread_local ContentMemo<12, 10> yurioka_memo;
   return yurioka_memo.Get(carbon, [](double c) { return YuriokaFactor(c); });
 }
 
 }  // namespace
-
-void PrepareExtraEquivalents(double carbon) noexcept { yurioka_memo.Prefetch(carbon); }
 
 Extended YuriokaFactor(Extended carbon) {
   return kYuriokaBase + kYuriokaSpan * TanhExtended(20 * (carbon - kYuriokaCarbonPivot));

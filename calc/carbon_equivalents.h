@@ -69,11 +69,6 @@ struct ExtraEquivalents {
 // Nb enters CEN only; it is not part of TElementContents.
 ExtraEquivalents CalcExtraEquivalents(const TElementContents& contents, double nb);
 
-// Starts bringing into the cache what CalcExtraEquivalents looks up for a
-// carbon content (its remembered A(C)), for a caller with other work to do
-// first: a row's nine formulas take about as long as a load from memory.
-void PrepareExtraEquivalents(double carbon) noexcept;
-
 // Its two ways, as CalcCarbonEquivalents': on PositiveExtended for contents
 // and an Nb it admits (otherwise none).
 ExtraEquivalents CalcExtraEquivalentsOnExtended(const TElementContents& contents, double nb);

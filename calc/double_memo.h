@@ -70,7 +70,14 @@ class ContentMemo {
     // A zero significand marks an empty slot: every result kept has its
     // leading bit set.
     if (slot.key == key && slot.significand != 0) {
+#if CECALC_HAVE_X87
+      // significand * 2^-64, both steps exact, in the registers: the ten
+      // bytes put together in memory and loaded whole would wait for both
+      // stores to land.
+      return static_cast<Extended>(slot.significand) * 0x1p-64L;
+#else
       return ExtendedFromBits({kHalfToOneExponent, slot.significand});
+#endif
     }
     const Extended value = compute(argument);
     const ExtendedBits bits = ExtendedToBits(value);
@@ -79,12 +86,6 @@ class ContentMemo {
       slot.significand = bits.significand;
     }
     return value;
-  }
-
-  // Starts loading the slot of an argument into the cache, for a caller
-  // that has other work before it asks for it.
-  void Prefetch(double argument) const noexcept {
-    if (slots_) CECALC_PREFETCH(&slots_[SlotOf(argument, BitCast<std::uint64_t>(argument))]);
   }
 
   // The slot an argument takes, for the tests.

@@ -33,14 +33,6 @@
 #define CECALC_PURE_VALUE
 #endif
 
-// CECALC_PREFETCH(address): asks for the cache line at address to be
-// loaded, without waiting for it; nothing where the compiler has no way.
-#if defined(__GNUC__) || defined(__clang__)
-#define CECALC_PREFETCH(address) __builtin_prefetch(address)
-#else
-#define CECALC_PREFETCH(address) static_cast<void>(address)
-#endif
-
 // The return address of the current function's call, where the target has
 // one to give: the place in the caller's code. WebAssembly has no addresses
 // of code; there it is null, as with an unknown compiler.

@@ -145,6 +145,25 @@ constexpr std::array<Efficiency, 9> kEfficiencies = {{
 // digits itself.
 constexpr double kFastPreheatLimit = 100000;
 
+// The digits of the whole numbers below 1,000, left-aligned.
+struct SmallWhole {
+  char digits[4];
+  std::size_t size;
+};
+constexpr std::array<SmallWhole, 1000> kSmallPreheats = [] {
+  std::array<SmallWhole, 1000> table{};
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    const std::size_t size = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    std::size_t rest = n;
+    for (std::size_t i = size; i-- > 0;) {
+      table[n].digits[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    table[n].size = size;
+  }
+  return table;
+}();
+
 std::string_view TrimSpaces(std::string_view text) noexcept {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -238,6 +257,11 @@ std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out)
       char* p = out;
       if (whole < 0) *p++ = '-';
       auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+      // The usual preheats, below 1,000 degrees, from a table.
+      if (magnitude < kSmallPreheats.size()) {
+        std::memcpy(p, kSmallPreheats[magnitude].digits, sizeof kSmallPreheats[0].digits);
+        return static_cast<std::size_t>(p - out) + kSmallPreheats[magnitude].size;
+      }
       const std::size_t digits = magnitude >= 10000  ? 5
                                  : magnitude >= 1000 ? 4
                                  : magnitude >= 100  ? 3

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "calc/errors.h"
@@ -17,14 +18,10 @@
 namespace cecalc {
 namespace {
 
-void FormatInto(std::string& text, double& text_value, double value, char decimal_separator) {
-  char buffer[kFormatBufferSize];
-  text.assign(buffer, FormatNumberText(value, decimal_separator, buffer));
-  text_value = value;
-}
-
 void FormatInto(ExtraTexts& out, std::size_t column, double value, char decimal_separator) {
-  FormatInto(out.texts[column], out.values[column], value, decimal_separator);
+  ExtraTexts::NumberText& text = out.numbers[column];
+  text.size = FormatNumberText(value, decimal_separator, text.bytes);
+  out.values[column] = value;
 }
 
 constexpr std::size_t Index(Condition condition) noexcept {
@@ -33,14 +30,13 @@ constexpr std::size_t Index(Condition condition) noexcept {
 
 // A number printed already, as a bound's text is: its value is the one the
 // text shows, where that is a double.
-void SetText(std::string& text, double& text_value, std::string bound_text, double value,
+void SetText(ExtraTexts& out, std::size_t column, std::string_view bound_text, double value,
              char decimal_separator) {
   try {
-    text_value = ParseNumberTextAsDouble(bound_text, decimal_separator);
+    value = ParseNumberTextAsDouble(bound_text, decimal_separator);
   } catch (const Exception&) {
-    text_value = value;
   }
-  text = std::move(bound_text);
+  out.SetNumber(column, bound_text, value);
 }
 
 // The columns of the cooling time and its window, in this order.
@@ -52,11 +48,6 @@ constexpr std::array<std::size_t, 6> kCoolingColumns = {ExtraColumnIndex("T85_S"
                                                         ExtraColumnIndex("Q_HOLE_KJ_MM")};
 // Those of the cooling time alone, the first three.
 constexpr std::size_t kCoolingTimeColumns = 3;
-
-struct CoolingTexts {
-  std::array<std::string, 6> texts;
-  std::array<double, 6> values{};
-};
 
 // Everything a row's cooling columns depend on, as bits.
 struct CoolingKey {
@@ -75,26 +66,27 @@ struct CoolingKey {
 struct CoolingMemo {
   bool valid = false;
   CoolingKey key{};
-  CoolingTexts results;
+  // At the places of their columns.
+  ExtraTexts results;
 };
 
 // The texts of the cooling time and, with a target, of its window, at the
-// places of kCoolingColumns; failing names the target while its window is
+// places of their columns; failing names the target while its window is
 // computed.
 void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_kj_mm,
                          const TargetRange* target, std::string_view target_name,
-                         char decimal_separator, CoolingTexts& out, std::string_view& failing) {
+                         char decimal_separator, ExtraTexts& out, std::string_view& failing) {
   const CoolingTime time = CalcCoolingTime(conditions, heat_input_kj_mm);
-  FormatInto(out.texts[0], out.values[0], time.t85_s, decimal_separator);
-  out.texts[1] = HeatFlowName(time.heat_flow);
-  FormatInto(out.texts[2], out.values[2], time.transition_mm, decimal_separator);
+  FormatInto(out, kCoolingColumns[0], time.t85_s, decimal_separator);
+  out.texts[kCoolingColumns[1]] = HeatFlowName(time.heat_flow);
+  FormatInto(out, kCoolingColumns[2], time.transition_mm, decimal_separator);
   if (target == nullptr) return;
   failing = target_name;
   const HeatInputWindow window = CalcHeatInputWindow(conditions, target->t1_s, target->t2_s);
-  WindowTexts texts = FormatWindow(window, decimal_separator);
-  SetText(out.texts[3], out.values[3], std::move(texts.q_min), window.q_min, decimal_separator);
-  SetText(out.texts[4], out.values[4], std::move(texts.q_max), window.q_max, decimal_separator);
-  std::string& hole = out.texts[5];
+  const WindowTexts texts = FormatWindow(window, decimal_separator);
+  SetText(out, kCoolingColumns[3], texts.q_min, window.q_min, decimal_separator);
+  SetText(out, kCoolingColumns[4], texts.q_max, window.q_max, decimal_separator);
+  std::string& hole = out.texts[kCoolingColumns[5]];
   hole.clear();
   if (window.gap) {
     // ":" between them in every locale, as the target's T1:T2.
@@ -120,6 +112,22 @@ double CobaltContent(const CsvRecord& record, std::size_t co_column, char decima
 }
 
 }  // namespace
+
+void ExtraTexts::SetNumber(std::size_t column, std::string_view text, double value) noexcept {
+  NumberText& number = numbers[column];
+  number.size = std::min(text.size(), sizeof number.bytes);
+  std::memcpy(number.bytes, text.data(), number.size);
+  values[column] = value;
+}
+
+void ExtraTexts::CopyColumn(const ExtraTexts& from, std::size_t column) {
+  if (IsNumber(column)) {
+    numbers[column] = from.numbers[column];
+  } else {
+    texts[column] = from.texts[column];
+  }
+  values[column] = from.values[column];
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -339,10 +347,7 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
   }
   const std::size_t count = window_shown ? kCoolingColumns.size() : kCoolingTimeColumns;
   out.cooling_stamp = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    out.texts[kCoolingColumns[i]] = memo.results.texts[i];
-    out.values[kCoolingColumns[i]] = memo.results.values[i];
-  }
+  for (std::size_t i = 0; i < count; ++i) out.CopyColumn(memo.results, kCoolingColumns[i]);
   return true;
 }
 
@@ -380,9 +385,8 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
                     .heat_input_kj_mm = heat_input.number};
       preheat = CalcPreheat(extra.cet, conditions);
     }
-    char buffer[kFormatBufferSize];
-    out.texts[ExtraColumnIndex("PREHEAT_C")].assign(
-        buffer, FormatPreheatText(preheat, decimal_separator_, buffer));
+    ExtraTexts::NumberText& preheat_text = out.numbers[ExtraColumnIndex("PREHEAT_C")];
+    preheat_text.size = FormatPreheatText(preheat, decimal_separator_, preheat_text.bytes);
     out.values[ExtraColumnIndex("PREHEAT_C")] = preheat;
     const double co = CobaltContent(record, co_column, decimal_separator_);
     WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
@@ -391,8 +395,7 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     if (fixed_cooling_) {
       if (out.cooling_stamp != cooling_stamp_) {
         for (const std::size_t column : kCoolingColumns) {
-          out.texts[column] = fixed_cooling_texts_.texts[column];
-          out.values[column] = fixed_cooling_texts_.values[column];
+          out.CopyColumn(fixed_cooling_texts_, column);
         }
         out.cooling_stamp = cooling_stamp_;
       }

@@ -128,7 +128,6 @@ void ComputeRow(const BatchLayout& layout, const CsvRecord& record, TCarbonEquiv
         ReadElementContents(texts, layout.decimal_separator(), field, record.padding);
     reading = false;
     if (contents_out != nullptr) *contents_out = contents;
-    if (layout.extras().enabled()) PrepareExtraEquivalents(contents.c);
     results = CalcCarbonEquivalents(contents);
     if (layout.extras().enabled()) {
       constexpr std::size_t kNbField = 9;
@@ -187,12 +186,20 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
     const bool plain_numbers = SeparatorIsPlain(layout.decimal_separator(), separator);
     const bool plain_note = plain_numbers && !MayStandInPreheatNote(separator);
     for (const std::size_t i : layout.shown_extras()) {
+      if (plain_numbers && ExtraTexts::IsNumber(i)) {
+        // The separator and every byte of the text's room at once.
+        const ExtraTexts::NumberText& number = extras.numbers[i];
+        char* const to = out.Reserve(1 + sizeof number.bytes);
+        *to = separator;
+        std::memcpy(to + 1, number.bytes, sizeof number.bytes);
+        out.Commit(1 + number.size);
+        continue;
+      }
       out.Append(separator);
-      if ((plain_numbers && kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kNumber) ||
-          (plain_note && i == ExtraColumnIndex("PREHEAT_NOTE"))) {
+      if (plain_note && i == ExtraColumnIndex("PREHEAT_NOTE")) {
         out.Append(extras.texts[i]);
       } else {
-        AppendCsvField(out, extras.texts[i], separator);
+        AppendCsvField(out, extras.Text(i), separator);
       }
     }
   }
@@ -243,7 +250,7 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
     }
     for (const std::size_t i : layout.shown_extras()) {
       out.Append(keys[kExtraColumnsBegin + i]);
-      AppendJsonString(out, extras.texts[i]);
+      AppendJsonString(out, extras.Text(i));
     }
   }
   if (!error.empty()) {
@@ -276,7 +283,7 @@ void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
       AppendXlsxNumber(out, std::string_view(text, length));
     }
     for (const std::size_t i : layout.shown_extras()) {
-      if (kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kText) {
+      if (!ExtraTexts::IsNumber(i)) {
         AppendXlsxText(out, extras.texts[i]);
       } else {
         const std::size_t length = FormatNumberText(extras.values[i], '.', text);
