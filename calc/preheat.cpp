@@ -145,11 +145,13 @@ constexpr std::array<Efficiency, 9> kEfficiencies = {{
 // digits itself.
 constexpr double kFastPreheatLimit = 100000;
 
-// The digits of the whole numbers below 1,000, left-aligned.
+// The digits of the whole numbers below 1,000, left-aligned, and their
+// count: four bytes, copied whole.
 struct SmallWhole {
-  char digits[4];
-  std::size_t size;
+  char digits[3];
+  std::uint8_t size;
 };
+static_assert(sizeof(SmallWhole) == 4);
 constexpr std::array<SmallWhole, 1000> kSmallPreheats = [] {
   std::array<SmallWhole, 1000> table{};
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -159,7 +161,7 @@ constexpr std::array<SmallWhole, 1000> kSmallPreheats = [] {
       table[n].digits[i] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     }
-    table[n].size = size;
+    table[n].size = static_cast<std::uint8_t>(size);
   }
   return table;
 }();
@@ -259,7 +261,8 @@ std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out)
       auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
       // The usual preheats, below 1,000 degrees, from a table.
       if (magnitude < kSmallPreheats.size()) {
-        std::memcpy(p, kSmallPreheats[magnitude].digits, sizeof kSmallPreheats[0].digits);
+        // The count's byte lands past the digits, where out has room.
+        std::memcpy(p, &kSmallPreheats[magnitude], sizeof kSmallPreheats[0]);
         return static_cast<std::size_t>(p - out) + kSmallPreheats[magnitude].size;
       }
       const std::size_t digits = magnitude >= 10000  ? 5
