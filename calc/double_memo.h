@@ -92,7 +92,10 @@ class ContentMemo {
   static std::size_t SlotOf(double argument, std::uint64_t key) noexcept {
     const double units = argument * 100000;
     if (units >= 0 && units < 0x1p31) {
-      const auto whole = static_cast<std::uint32_t>(units + 0.5);
+      // The nearest whole number of units, but for the halves, which no
+      // content with five decimals is and which only choose a slot.
+      const auto whole =
+          static_cast<std::uint32_t>(units + 0.5);  // NOLINT(bugprone-incorrect-roundings)
       const std::uint32_t tens = whole / 10;
       if (tens * 10 == whole && tens < kHot) return tens;
       return kHot + (whole & (kCold - 1));
