@@ -124,8 +124,8 @@ const Extended kYuriokaSpan = Extended(1) / 4;
 // 1,024 more. A generated file of 4,400 contents with up to four decimals
 // and 39,000 with five (each seen about six times) misses on 24 % of its
 // rows (on 0.4 % for contents with up to four decimals) where 4,096 slots
-// hashed missed on 37 %. A table that held the five-decimal ones too (512 KiB)
-// missed on 7 % but was no faster: its slots came from memory, about as
+// hashed missed on 37 %. A table that held the five-decimal ones too (576
+// KiB) missed on 7 % but was no faster: its slots came from memory, about as
 // slow as the tanh.
 Extended RememberedYuriokaFactor(double carbon) {
   thread_local ContentMemo<12, 10> yurioka_memo;
