@@ -135,6 +135,8 @@ constexpr U128 AlternatingSeries(U128 u, std::uint64_t offset) {
 // ln 2 with 120 fraction bits, rounded down, for the argument reduction.
 constexpr U128 kLn2Q120 = {0x00B17217F7D1CF79, 0xABC9E3B39803F2F6};
 constexpr int kReductionFractionBits = 120;
+// 1 / kLn2Q120.high, as a double.
+constexpr double kInverseLn2High = 1.0 / static_cast<double>(kLn2Q120.high);
 
 // 1/d for d in [1, 2]: a double's quotient, within 2^-51.9 (the top word
 // of d and its conversion to double each within 2^-53, the quotient within
@@ -231,7 +233,9 @@ bool FastTanh(const Binary& u, ExtendedBits& out) {
   }
   // u with 120 fraction bits: exact, as 2^-6 <= u < 64.
   const U128 wide_u = ShiftLeft({0, u.significand}, u.exponent + kReductionFractionBits - 63);
-  std::uint64_t k = wide_u.high / kLn2Q120.high;
+  // k from a double's product, within one of floor(u / ln 2) (u < 64, so
+  // k < 93); the loops below make it exact. No division of integers.
+  auto k = static_cast<std::uint64_t>(static_cast<double>(wide_u.high) * kInverseLn2High);
   auto multiple = [](std::uint64_t m) {
     const U128 low = wide::Multiply(kLn2Q120.low, m);
     return U128{kLn2Q120.high * m + low.high, low.low};

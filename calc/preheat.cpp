@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -55,36 +56,12 @@ constexpr std::array<ElementLimit, 12> kElementLimits = {{
     {{"Co", " %", {}, 0, {}, 0}, nullptr},
 }};
 
-void AppendLimitText(std::string& out, std::string_view text, char decimal_separator) {
-  const std::size_t start = out.size();
-  out += text;
-  if (decimal_separator == '.') return;
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (out[i] == '.') out[i] = decimal_separator;
-  }
-}
-
 // Whether the value lies beyond the limit: below its lower bound (zero where
 // it has none: no content is below zero, a typing slip the preheat must not
 // hide) or above its upper one. A NaN lies beyond none.
 constexpr bool Outside(const Limit& limit, double value) noexcept {
   const double upper = limit.max_text.empty() ? std::numeric_limits<double>::infinity() : limit.max;
   return value < limit.min || value > upper;
-}
-
-// Appends the limit the value lies beyond, after a "; " where the note has
-// something already.
-void AppendLimit(std::string& note, const Limit& limit, double value, char decimal_separator) {
-  const bool below = value < limit.min;
-  if (!note.empty()) note += "; ";
-  note += limit.name;
-  note += below ? " < " : " > ";
-  if (below && limit.min_text.empty()) {
-    note += '0';
-  } else {
-    AppendLimitText(note, below ? limit.min_text : limit.max_text, decimal_separator);
-  }
-  note += limit.unit;
 }
 
 // Every limit, in the order of the note: CET, the conditions, the elements.
@@ -94,6 +71,54 @@ constexpr std::array<Limit, kLimitCount> kLimits = [] {
                                            kHeatInputLimit};
   for (std::size_t i = 0; i < kElementLimits.size(); ++i) limits[4 + i] = kElementLimits[i].limit;
   return limits;
+}();
+
+// Each limit's two parts of a note, "; C < 0.05 %" and "; C > 0.32 %"
+// (with a decimal point; "< 0" for a limit without a lower bound), in slots of a fixed size, so
+// that a note is put together from whole slots, each copied in one go.
+constexpr std::size_t kFragmentSize = 32;
+struct NoteFragment {
+  char bytes[kFragmentSize];
+  std::size_t size;
+};
+constexpr std::array<std::array<NoteFragment, 2>, kLimitCount> kNoteFragments = [] {
+  std::array<std::array<NoteFragment, 2>, kLimitCount> fragments{};
+  for (std::size_t i = 0; i < kLimitCount; ++i) {
+    const Limit& limit = kLimits[i];
+    for (std::size_t above = 0; above < 2; ++above) {
+      NoteFragment& fragment = fragments[i][above];
+      const std::string_view bound = above != 0               ? limit.max_text
+                                     : limit.min_text.empty() ? "0"
+                                                              : limit.min_text;
+      for (const std::string_view part :
+           {std::string_view("; "), limit.name, std::string_view(above != 0 ? " > " : " < "), bound,
+            limit.unit}) {
+        for (const char c : part) fragment.bytes[fragment.size++] = c;
+      }
+    }
+  }
+  return fragments;
+}();
+static_assert([] {
+  for (const auto& pair : kNoteFragments) {
+    for (const NoteFragment& fragment : pair) {
+      if (fragment.size > kFragmentSize) return false;
+    }
+  }
+  return true;
+}());
+
+// The characters of the fragments, but the decimal point.
+constexpr std::array<bool, 256> kNoteCharacters = [] {
+  std::array<bool, 256> found{};
+  for (const auto& pair : kNoteFragments) {
+    for (const NoteFragment& fragment : pair) {
+      for (std::size_t i = 0; i < fragment.size; ++i) {
+        if (fragment.bytes[i] != '.') found[static_cast<unsigned char>(fragment.bytes[i])] = true;
+      }
+    }
+  }
+  return found;
 }();
 
 struct Efficiency {
@@ -120,6 +145,27 @@ constexpr std::array<Efficiency, 9> kEfficiencies = {{
 // digits itself.
 constexpr double kFastPreheatLimit = 100000;
 
+// The digits of the whole numbers below 1,000, left-aligned, and their
+// count: four bytes, copied whole.
+struct SmallWhole {
+  char digits[3];
+  std::uint8_t size;
+};
+static_assert(sizeof(SmallWhole) == 4);
+constexpr std::array<SmallWhole, 1000> kSmallPreheats = [] {
+  std::array<SmallWhole, 1000> table{};
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    const std::size_t size = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    std::size_t rest = n;
+    for (std::size_t i = size; i-- > 0;) {
+      table[n].digits[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    table[n].size = static_cast<std::uint8_t>(size);
+  }
+  return table;
+}();
+
 std::string_view TrimSpaces(std::string_view text) noexcept {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -142,6 +188,20 @@ Extended RememberedHydrogenPower(double hydrogen) {
 
 // The least whole number not below x, exactly, on either extended type:
 // every extended value from 2^63 on is a whole number already.
+#if CECALC_HAVE_X87
+// On the x87 unit, the nearest whole number (frndint, in the startup mode's
+// rounding to nearest) in the register, and one up where it is below x:
+// exact for every finite x, as whole numbers below 2^63 and their
+// successors are extended values and larger ones stay as they are; an
+// infinity and a NaN stay too. Between -1 and 0 the ceiling is -0.
+Extended CeilExtended(Extended x) {
+  Extended nearest;
+  asm("frndint" : "=t"(nearest) : "0"(x));
+  const Extended ceiling = nearest < x ? nearest + 1 : nearest;
+  if (ceiling == 0) return SignBit(x) ? -Extended(0) : Extended(0);
+  return ceiling;
+}
+#else
 Extended CeilExtended(Extended x) {
   if (!(Abs(x) < Extended(std::uint64_t{1} << 63))) return x;
   const std::int64_t nearest = RoundToInt64(x);
@@ -150,6 +210,7 @@ Extended CeilExtended(Extended x) {
   if (ceiling == 0 && SignBit(x)) return -Extended(0);
   return Extended(ceiling);
 }
+#endif
 
 }  // namespace
 
@@ -167,17 +228,26 @@ void CheckHeatInput(double heat_input_kj_mm) {
   if (!(heat_input_kj_mm > 0)) throw Exception("the heat input must be above zero");
 }
 
-double CalcPreheat(double cet_value, const WeldingConditions& conditions) {
+PreheatTerms PreparePreheat(const WeldingConditions& conditions) {
   CheckThickness(conditions.thickness_mm);
   CheckHydrogen(conditions.hydrogen_ml_100g);
   CheckHeatInput(conditions.heat_input_kj_mm);
-  const Extended cet = cet_value;
-  const Extended q = conditions.heat_input_kj_mm;
   // tanh(d/35), d/35 rounded to Extended first.
-  const Extended thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm);
-  const Extended hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g);
-  const Extended tp = 697 * cet + thickness_term + hydrogen_term + (53 * cet - 32) * q - 328;
+  return {.thickness_term = 160 * RememberedThicknessTanh(conditions.thickness_mm),
+          .hydrogen_term = 62 * RememberedHydrogenPower(conditions.hydrogen_ml_100g),
+          .heat_input = conditions.heat_input_kj_mm};
+}
+
+double CalcPreheat(double cet_value, const PreheatTerms& terms) {
+  const Extended cet = cet_value;
+  const Extended q = terms.heat_input;
+  const Extended tp =
+      697 * cet + terms.thickness_term + terms.hydrogen_term + (53 * cet - 32) * q - 328;
   return NarrowToDouble(CeilExtended(tp));
+}
+
+double CalcPreheat(double cet, const WeldingConditions& conditions) {
+  return CalcPreheat(cet, PreparePreheat(conditions));
 }
 
 std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out) noexcept {
@@ -189,6 +259,12 @@ std::size_t FormatPreheatText(double preheat, char decimal_separator, char* out)
       char* p = out;
       if (whole < 0) *p++ = '-';
       auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+      // The usual preheats, below 1,000 degrees, from a table.
+      if (magnitude < kSmallPreheats.size()) {
+        // The count's byte lands past the digits, where out has room.
+        std::memcpy(p, &kSmallPreheats[magnitude], sizeof kSmallPreheats[0]);
+        return static_cast<std::size_t>(p - out) + kSmallPreheats[magnitude].size;
+      }
       const std::size_t digits = magnitude >= 10000  ? 5
                                  : magnitude >= 1000 ? 4
                                  : magnitude >= 100  ? 3
@@ -229,10 +305,29 @@ void WritePreheatValidityNote(std::string& note, const TElementContents& content
   for (std::size_t i = 0; i < kLimitCount; ++i) {
     outside |= static_cast<std::uint32_t>(Outside(kLimits[i], values[i])) << i;
   }
-  note.clear();
-  for (std::size_t i = 0; outside != 0; ++i, outside >>= 1) {
-    if ((outside & 1) != 0) AppendLimit(note, kLimits[i], values[i], decimal_separator);
+  if (outside == 0) {
+    note.clear();
+    return;
   }
+  char text[kLimitCount * kFragmentSize];
+  char* end = text;
+  for (; outside != 0; outside &= outside - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(outside));
+    const NoteFragment& fragment = kNoteFragments[i][values[i] < kLimits[i].min ? 0 : 1];
+    std::memcpy(end, fragment.bytes, kFragmentSize);
+    end += fragment.size;
+  }
+  // Without the first "; ".
+  note.assign(std::string_view(text + 2, static_cast<std::size_t>(end - text) - 2));
+  if (decimal_separator != '.') {
+    for (char& c : note) {
+      if (c == '.') c = decimal_separator;
+    }
+  }
+}
+
+bool MayStandInPreheatNote(char c) noexcept {
+  return kNoteCharacters[static_cast<unsigned char>(c)];
 }
 
 std::optional<Extended> ProcessEfficiency(std::string_view iso4063_number) noexcept {

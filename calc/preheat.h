@@ -40,6 +40,19 @@ struct WeldingConditions {
 // PreheatValidityNote.
 double CalcPreheat(double cet, const WeldingConditions& conditions);
 
+// What of the preheat depends on the welding conditions alone, for the rows
+// of a run that share them: its inputs checked, 160·tanh(d/35), 62·HD^0.35
+// and Q. CalcPreheat(cet, PreparePreheat(conditions)) is CalcPreheat(cet,
+// conditions) bit for bit; PreparePreheat raises CalcPreheat's errors of the
+// conditions.
+struct PreheatTerms {
+  Extended thickness_term;
+  Extended hydrogen_term;
+  Extended heat_input;
+};
+PreheatTerms PreparePreheat(const WeldingConditions& conditions);
+double CalcPreheat(double cet, const PreheatTerms& terms);
+
 // The text of a preheat, CalcPreheat's whole number: FormatNumberText's,
 // the digits of the usual magnitudes (below 100,000) written directly.
 // Writes into out, which must hold kFormatBufferSize bytes; returns the
@@ -61,6 +74,9 @@ void CheckHeatInput(double heat_input_kj_mm);
 // which have no limits; co is looked at for its sign only.
 std::string PreheatValidityNote(const TElementContents& contents, double nb, double co, double cet,
                                 const WeldingConditions& conditions, char decimal_separator);
+// Whether a character may stand in such a note other than as its decimal
+// separator: for a writer that quotes a field holding its separator.
+bool MayStandInPreheatNote(char c) noexcept;
 // The same into note, which it replaces: a batch's rows keep one string.
 void WritePreheatValidityNote(std::string& note, const TElementContents& contents, double nb,
                               double co, double cet, const WeldingConditions& conditions,

@@ -189,6 +189,46 @@ TEST(Extras, PreheatIsRoundedUp) {
   }
 }
 
+// The rounding up on its own: with CET = 0 and a heat input of 0 the terms
+// are T - 328, for a thickness term T that gives the value wanted.
+TEST(Extras, PreheatIsTheCeilingOfTheExactSum) {
+  struct Case {
+    Extended above_328;  // T - 328
+    double preheat;
+  };
+  // Above the unit of 331 and of 325 (2^-55).
+  const Extended tiny = Extended(1) / Extended(std::uint64_t{1} << 50);
+  const Case cases[] = {
+      {Extended(3) / 10, 1},
+      {Extended(1) / 2, 1},
+      {Extended(5) / 2, 3},
+      {Extended(3), 3},
+      {3 + tiny, 4},
+      {Extended(-1), -1},
+      {Extended(-3) / 2, -1},
+      {Extended(-5) / 2, -2},
+      {-3 - tiny, -3},
+      {Extended(123456789), 123456789},
+      {Extended(1e30), 1e30},
+      {Extended(-1e30), -1e30},
+      {Extended(4503599627370497) + Extended(1) / 2, 4503599627370498},
+  };
+  for (const Case& c : cases) {
+    const PreheatTerms terms{
+        .thickness_term = c.above_328 + 328, .hydrogen_term = 0, .heat_input = 0};
+    EXPECT_EQ(CalcPreheat(0, terms), c.preheat) << static_cast<double>(c.above_328);
+  }
+  // Between -1 and 0 the ceiling is -0; 0 stays +0.
+  for (const Extended above_328 : {Extended(-3) / 10, Extended(-1) / 2, Extended(-7) / 10}) {
+    const double preheat = CalcPreheat(0, PreheatTerms{above_328 + 328, 0, 0});
+    EXPECT_EQ(preheat, 0);
+    EXPECT_TRUE(std::signbit(preheat)) << static_cast<double>(above_328);
+  }
+  const double zero = CalcPreheat(0, PreheatTerms{Extended(328), 0, 0});
+  EXPECT_EQ(zero, 0);
+  EXPECT_FALSE(std::signbit(zero));
+}
+
 // The direct digits of a whole preheat are FormatNumberText's text for every
 // whole number they serve, and the values around them keep its own.
 TEST(Extras, PreheatTextIsTheNumberText) {
@@ -310,6 +350,44 @@ TEST(PreheatValidityNote, WritesLimitsWithTheDecimalSeparator) {
   EXPECT_EQ(PreheatValidityNote(contents, 0, 0, std::nextafter(0.5, 1.0), inside, '.'),
             "CET > 0.50");
   EXPECT_EQ(PreheatValidityNote(contents, 0, 0, 0.5, inside, '.'), "");
+}
+
+// Every limit on either side at once, every character of the note but its
+// decimal separator among those MayStandInPreheatNote names, and the usual
+// field separators not.
+TEST(PreheatValidityNote, CharactersAreThoseNamed) {
+  const WeldingConditions below{
+      .thickness_mm = 1, .hydrogen_ml_100g = 0.5, .heat_input_kj_mm = 0.1};
+  const WeldingConditions above{.thickness_mm = 100, .hydrogen_ml_100g = 30, .heat_input_kj_mm = 9};
+  const TElementContents low{.c = -1,
+                             .mn = -1,
+                             .si = -1,
+                             .ni = -1,
+                             .cr = -1,
+                             .mo = -1,
+                             .v = -1,
+                             .cu = -1,
+                             .b = -1,
+                             .p = -1};
+  const TElementContents high{
+      .c = 9, .mn = 9, .si = 9, .ni = 9, .cr = 9, .mo = 9, .v = 9, .cu = 9, .b = 9, .p = 9};
+  for (const char decimal_separator : {'.', ','}) {
+    const std::string notes[] = {PreheatValidityNote(low, -1, -1, 0.1, below, decimal_separator),
+                                 PreheatValidityNote(high, 9, 9, 0.9, above, decimal_separator)};
+    EXPECT_THAT(notes[0], testing::StartsWith("CET < 0"));
+    EXPECT_THAT(notes[0], testing::EndsWith("; P < 0 %; Co < 0 %"));
+    EXPECT_THAT(notes[1],
+                testing::EndsWith("; Nb > 0" + std::string(1, decimal_separator) + "06 %"));
+    for (const std::string& note : notes) {
+      for (const char c : note) {
+        EXPECT_TRUE(c == decimal_separator || MayStandInPreheatNote(c)) << c << " in " << note;
+      }
+    }
+  }
+  for (const char c : {',', '\t', '|', '"', '\r', '\n', '.'})
+    EXPECT_FALSE(MayStandInPreheatNote(c));
+  for (const char c : {';', ' ', '<', '>', '%', '/', 'm', '0'})
+    EXPECT_TRUE(MayStandInPreheatNote(c));
 }
 
 TEST(PreheatValidityNote, NamesNegativeContentsOfElementsWithoutALowerBound) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "calc/errors.h"
 #include "calc/extended.h"
@@ -15,14 +18,10 @@
 namespace cecalc {
 namespace {
 
-void FormatInto(std::string& text, double& text_value, double value, char decimal_separator) {
-  char buffer[kFormatBufferSize];
-  text.assign(buffer, FormatNumberText(value, decimal_separator, buffer));
-  text_value = value;
-}
-
 void FormatInto(ExtraTexts& out, std::size_t column, double value, char decimal_separator) {
-  FormatInto(out.texts[column], out.values[column], value, decimal_separator);
+  ExtraTexts::NumberText& text = out.numbers[column];
+  text.size = FormatNumberText(value, decimal_separator, text.bytes);
+  out.values[column] = value;
 }
 
 constexpr std::size_t Index(Condition condition) noexcept {
@@ -31,14 +30,13 @@ constexpr std::size_t Index(Condition condition) noexcept {
 
 // A number printed already, as a bound's text is: its value is the one the
 // text shows, where that is a double.
-void SetText(std::string& text, double& text_value, std::string bound_text, double value,
+void SetText(ExtraTexts& out, std::size_t column, std::string_view bound_text, double value,
              char decimal_separator) {
   try {
-    text_value = ParseNumberTextAsDouble(bound_text, decimal_separator);
+    value = ParseNumberTextAsDouble(bound_text, decimal_separator);
   } catch (const Exception&) {
-    text_value = value;
   }
-  text = std::move(bound_text);
+  out.SetNumber(column, bound_text, value);
 }
 
 // The columns of the cooling time and its window, in this order.
@@ -50,11 +48,6 @@ constexpr std::array<std::size_t, 6> kCoolingColumns = {ExtraColumnIndex("T85_S"
                                                         ExtraColumnIndex("Q_HOLE_KJ_MM")};
 // Those of the cooling time alone, the first three.
 constexpr std::size_t kCoolingTimeColumns = 3;
-
-struct CoolingTexts {
-  std::array<std::string, 6> texts;
-  std::array<double, 6> values{};
-};
 
 // Everything a row's cooling columns depend on, as bits.
 struct CoolingKey {
@@ -73,26 +66,27 @@ struct CoolingKey {
 struct CoolingMemo {
   bool valid = false;
   CoolingKey key{};
-  CoolingTexts results;
+  // At the places of their columns.
+  ExtraTexts results;
 };
 
 // The texts of the cooling time and, with a target, of its window, at the
-// places of kCoolingColumns; failing names the target while its window is
+// places of their columns; failing names the target while its window is
 // computed.
 void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_kj_mm,
                          const TargetRange* target, std::string_view target_name,
-                         char decimal_separator, CoolingTexts& out, std::string_view& failing) {
+                         char decimal_separator, ExtraTexts& out, std::string_view& failing) {
   const CoolingTime time = CalcCoolingTime(conditions, heat_input_kj_mm);
-  FormatInto(out.texts[0], out.values[0], time.t85_s, decimal_separator);
-  out.texts[1] = HeatFlowName(time.heat_flow);
-  FormatInto(out.texts[2], out.values[2], time.transition_mm, decimal_separator);
+  FormatInto(out, kCoolingColumns[0], time.t85_s, decimal_separator);
+  out.texts[kCoolingColumns[1]] = HeatFlowName(time.heat_flow);
+  FormatInto(out, kCoolingColumns[2], time.transition_mm, decimal_separator);
   if (target == nullptr) return;
   failing = target_name;
   const HeatInputWindow window = CalcHeatInputWindow(conditions, target->t1_s, target->t2_s);
-  WindowTexts texts = FormatWindow(window, decimal_separator);
-  SetText(out.texts[3], out.values[3], std::move(texts.q_min), window.q_min, decimal_separator);
-  SetText(out.texts[4], out.values[4], std::move(texts.q_max), window.q_max, decimal_separator);
-  std::string& hole = out.texts[5];
+  const WindowTexts texts = FormatWindow(window, decimal_separator);
+  SetText(out, kCoolingColumns[3], texts.q_min, window.q_min, decimal_separator);
+  SetText(out, kCoolingColumns[4], texts.q_max, window.q_max, decimal_separator);
+  std::string& hole = out.texts[kCoolingColumns[5]];
   hole.clear();
   if (window.gap) {
     // ":" between them in every locale, as the target's T1:T2.
@@ -104,9 +98,12 @@ void ComputeCoolingTexts(const CoolingConditions& conditions, double heat_input_
 
 // Co enters no formula and is never narrowed: a magnitude beyond the double
 // range keeps its sign as an infinity. The usual texts take the reading to a
-// double, which gives the same double where it raises nothing.
+// double, which gives the same double where it raises nothing. The note wants
+// only whether it is below zero: a text without a minus sign (read without
+// error already) is not, and stands as 0.
 double CobaltContent(const CsvRecord& record, std::size_t co_column, char decimal_separator) {
   const std::string_view text = record.fields[co_column];
+  if (text.find('-') == std::string_view::npos) return 0;
   try {
     return ParseNumberTextAsDouble(text, decimal_separator, record.padding);
   } catch (const EOverflow&) {
@@ -115,6 +112,22 @@ double CobaltContent(const CsvRecord& record, std::size_t co_column, char decima
 }
 
 }  // namespace
+
+void ExtraTexts::SetNumber(std::size_t column, std::string_view text, double value) noexcept {
+  NumberText& number = numbers[column];
+  number.size = std::min(text.size(), sizeof number.bytes);
+  std::memcpy(number.bytes, text.data(), number.size);
+  values[column] = value;
+}
+
+void ExtraTexts::CopyColumn(const ExtraTexts& from, std::size_t column) {
+  if (IsNumber(column)) {
+    numbers[column] = from.numbers[column];
+  } else {
+    texts[column] = from.texts[column];
+  }
+  values[column] = from.values[column];
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -177,6 +190,51 @@ BatchExtras::BatchExtras(const ExtrasRequest& request, const std::vector<std::st
   if (preheat || cooling) groups_.Show(ColumnGroup::kPreheat);
   if (cooling) groups_.Show(ColumnGroup::kCooling);
   if (request_.Given(Condition::kT85Target)) groups_.Show(ColumnGroup::kWindow);
+  FixConditions(names);
+}
+
+void BatchExtras::FixConditions(const std::vector<std::string>& names) {
+  if (!groups_.Shows(ColumnGroup::kPreheat)) return;
+  const auto from_request = [this](std::initializer_list<Condition> conditions) {
+    return std::all_of(conditions.begin(), conditions.end(),
+                       [this](Condition c) { return columns_[Index(c)] == kNone; });
+  };
+  if (!from_request({Condition::kThickness, Condition::kHydrogen, Condition::kHeatInput})) return;
+  // Rows without a column of their own read nothing of the record.
+  const CsvRecord none;
+  std::string error;
+  std::string_view failing;
+  ConditionValue thickness;
+  ConditionValue hydrogen;
+  ConditionValue heat_input;
+  try {
+    // A condition missing or in error fails every row, each on its own.
+    if (!Input(Condition::kThickness, none, names, thickness, error, failing) ||
+        !Input(Condition::kHydrogen, none, names, hydrogen, error, failing) ||
+        !Input(Condition::kHeatInput, none, names, heat_input, error, failing)) {
+      return;
+    }
+    fixed_conditions_ = {.thickness_mm = thickness.number,
+                         .hydrogen_ml_100g = hydrogen.number,
+                         .heat_input_kj_mm = heat_input.number};
+    fixed_terms_ = PreparePreheat(fixed_conditions_);
+    fixed_preheat_ = true;
+    if (!groups_.Shows(ColumnGroup::kCooling) ||
+        !from_request(
+            {Condition::kWorkingTemperature, Condition::kJoint, Condition::kShapeFactor})) {
+      return;
+    }
+    fixed_cooling_ =
+        ComputeCooling(none, names, fixed_conditions_.thickness_mm,
+                       fixed_conditions_.heat_input_kj_mm, fixed_cooling_texts_, error, failing);
+  } catch (const Exception&) {
+    // Every row raises it again, with its message.
+    return;
+  }
+  if (fixed_cooling_) {
+    static std::atomic<std::uint64_t> stamps{0};
+    cooling_stamp_ = ++stamps;
+  }
 }
 
 bool BatchExtras::Missing(Condition condition, const std::vector<std::string>& names,
@@ -288,10 +346,8 @@ bool BatchExtras::ComputeCooling(const CsvRecord& record, const std::vector<std:
     memo.valid = true;
   }
   const std::size_t count = window_shown ? kCoolingColumns.size() : kCoolingTimeColumns;
-  for (std::size_t i = 0; i < count; ++i) {
-    out.texts[kCoolingColumns[i]] = memo.results.texts[i];
-    out.values[kCoolingColumns[i]] = memo.results.values[i];
-  }
+  out.cooling_stamp = 0;
+  for (std::size_t i = 0; i < count; ++i) out.CopyColumn(memo.results, kCoolingColumns[i]);
   return true;
 }
 
@@ -310,27 +366,41 @@ bool BatchExtras::Compute(const CsvRecord& record, const std::vector<std::string
     FormatInto(out, ExtraColumnIndex("CEN"), extra.cen, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kPreheat)) return true;
 
-    ConditionValue thickness;
-    ConditionValue hydrogen;
-    ConditionValue heat_input;
-    if (!Input(Condition::kThickness, record, names, thickness, error, failing) ||
-        !Input(Condition::kHydrogen, record, names, hydrogen, error, failing) ||
-        !Input(Condition::kHeatInput, record, names, heat_input, error, failing)) {
-      return false;
+    WeldingConditions conditions = fixed_conditions_;
+    double preheat = 0;
+    if (fixed_preheat_) {
+      preheat = CalcPreheat(extra.cet, fixed_terms_);
+    } else {
+      ConditionValue thickness;
+      ConditionValue hydrogen;
+      ConditionValue heat_input;
+      if (!Input(Condition::kThickness, record, names, thickness, error, failing) ||
+          !Input(Condition::kHydrogen, record, names, hydrogen, error, failing) ||
+          !Input(Condition::kHeatInput, record, names, heat_input, error, failing)) {
+        return false;
+      }
+      failing = {};
+      conditions = {.thickness_mm = thickness.number,
+                    .hydrogen_ml_100g = hydrogen.number,
+                    .heat_input_kj_mm = heat_input.number};
+      preheat = CalcPreheat(extra.cet, conditions);
     }
-    failing = {};
-    const WeldingConditions conditions{.thickness_mm = thickness.number,
-                                       .hydrogen_ml_100g = hydrogen.number,
-                                       .heat_input_kj_mm = heat_input.number};
-    const double preheat = CalcPreheat(extra.cet, conditions);
-    char buffer[kFormatBufferSize];
-    out.texts[ExtraColumnIndex("PREHEAT_C")].assign(
-        buffer, FormatPreheatText(preheat, decimal_separator_, buffer));
+    ExtraTexts::NumberText& preheat_text = out.numbers[ExtraColumnIndex("PREHEAT_C")];
+    preheat_text.size = FormatPreheatText(preheat, decimal_separator_, preheat_text.bytes);
     out.values[ExtraColumnIndex("PREHEAT_C")] = preheat;
     const double co = CobaltContent(record, co_column, decimal_separator_);
     WritePreheatValidityNote(out.texts[ExtraColumnIndex("PREHEAT_NOTE")], contents, nb, co,
                              extra.cet, conditions, decimal_separator_);
     if (!groups_.Shows(ColumnGroup::kCooling)) return true;
+    if (fixed_cooling_) {
+      if (out.cooling_stamp != cooling_stamp_) {
+        for (const std::size_t column : kCoolingColumns) {
+          out.CopyColumn(fixed_cooling_texts_, column);
+        }
+        out.cooling_stamp = cooling_stamp_;
+      }
+      return true;
+    }
     return ComputeCooling(record, names, conditions.thickness_mm, conditions.heat_input_kj_mm, out,
                           error, failing);
   } catch (const Exception& failure) {

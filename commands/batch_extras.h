@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/carbon_equivalents.h"
+#include "calc/number_text.h"
+#include "calc/preheat.h"
 #include "commands/columns.h"
 #include "commands/csv_reader.h"
 #include "commands/welding_conditions.h"
@@ -28,11 +31,35 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
 bool IsColumnNamed(std::string_view header_name, std::string_view wanted) noexcept;
 
 // One row's extra texts, at ExtraColumnIndex of their columns; kept
-// between rows so their storage is reused.
+// between rows so their storage is reused. A number's text is written in
+// place, in numbers; a text column's is in texts.
 struct ExtraTexts {
+  struct NumberText {
+    // Every byte set, so that a writer may copy them all at once.
+    char bytes[kFormatBufferSize] = {};
+    std::size_t size = 0;
+    std::string_view view() const noexcept { return {bytes, size}; }
+  };
+  std::array<NumberText, kExtraColumnCount> numbers{};
   std::array<std::string, kExtraColumnCount> texts;
   // The double a number's text prints; meaningless for the other texts.
   std::array<double, kExtraColumnCount> values{};
+  // Not 0: the cooling columns hold the texts that the run of this stamp
+  // (BatchExtras) gives every row, so they need no copying again.
+  std::uint64_t cooling_stamp = 0;
+
+  static constexpr bool IsNumber(std::size_t column) noexcept {
+    return kOutputColumns[kExtraColumnsBegin + column].kind == ColumnKind::kNumber;
+  }
+  // A column's text, of either kind.
+  std::string_view Text(std::size_t column) const noexcept {
+    return IsNumber(column) ? numbers[column].view() : std::string_view(texts[column]);
+  }
+  // Sets a number column's text, which must be shorter than
+  // kFormatBufferSize (as every number's text is), and its value.
+  void SetNumber(std::size_t column, std::string_view text, double value) noexcept;
+  // Copies one column's text (and value) from another row's.
+  void CopyColumn(const ExtraTexts& from, std::size_t column);
 };
 
 // Where a run's rows come from.
@@ -77,6 +104,19 @@ class BatchExtras {
   // Per condition, the input column that gives it, or kNone.
   std::array<std::size_t, kConditionCount> columns_{};
   WeldingRequest request_;
+
+  // Where no input column gives a condition, every row takes the request's,
+  // and what depends on the conditions alone is worked out once: the
+  // preheat's terms, and the texts of the cooling columns (at the places
+  // of their columns; cooling_stamp_ tells rows' texts that hold them).
+  bool fixed_preheat_ = false;
+  WeldingConditions fixed_conditions_;
+  PreheatTerms fixed_terms_{};
+  bool fixed_cooling_ = false;
+  std::uint64_t cooling_stamp_ = 0;
+  ExtraTexts fixed_cooling_texts_;
+  // Works out what is fixed, after the columns were found.
+  void FixConditions(const std::vector<std::string>& names);
 
   // A condition's value for a row: its cell's, read as its row reads it, or
   // the request's. Returns false with error set when it has none; failing

@@ -3,11 +3,13 @@
 // tools/extras_reference.py), never from the code under test.
 #include "commands/batch_extras.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -118,6 +120,10 @@ TEST(BatchExtras, NegativePAndCoAreNamedInTheNote) {
       {"-0", "-0", ""},
       // Co enters no formula, so only its sign counts, however large it is.
       {"0.015", "-1E400", "Co < 0 %"},
+      // A minus sign of the exponent's, or of a magnitude below the
+      // doubles', leaves it at zero or above.
+      {"0.015", "1E-5", ""},
+      {"0.015", "-1E-400", ""},
   };
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.note);
@@ -334,6 +340,44 @@ TEST(BatchExtras, DecimalCommaInCellsOptionsAndNote) {
   EXPECT_EQ(object.value("error", ""), "");
   EXPECT_EQ(object.value("CET", ""), "0,3295");
   EXPECT_EQ(object.value("PREHEAT_NOTE", ""), "d < 10 mm; HD < 1 ml/100 g");
+}
+
+// The note is quoted where the fields are separated by one of its
+// characters, and only there.
+TEST(BatchExtras, NoteIsQuotedWhereItHoldsTheSeparator) {
+  test::ExtrasTexts extras;
+  extras.enabled = true;
+  extras.thickness = "5";
+  extras.heat_input = "1";
+  const std::string steel = "0.17,1.45,0.30,0.10,0.08,0.02,0.01,0.12,0.0003,0.02,0.015,0";
+  struct Case {
+    char field_separator;
+    char decimal_separator;
+    const char* hydrogen;
+    const char* note_cell;
+  };
+  const Case kCases[] = {
+      {';', ',', "0,99", "\"d < 10 mm; HD < 1 ml/100 g\""},
+      {';', ',', "5", "d < 10 mm"},
+      {'\t', '.', "0.99", "d < 10 mm; HD < 1 ml/100 g"},
+      {',', '.', "0.99", "d < 10 mm; HD < 1 ml/100 g"},
+      {' ', '.', "5", "\"d < 10 mm\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.note_cell);
+    std::string input = kElements + "\n" + steel + "\n";
+    std::replace(input.begin(), input.end(), ',', c.field_separator);
+    std::replace(input.begin(), input.end(), '.', c.decimal_separator);
+    extras.hydrogen = c.hydrogen;
+    BatchOptions options = test::RunOptions(OutputFormat::kCsv, 1, CsvChunker::kDefaultBlockBytes,
+                                            c.decimal_separator);
+    options.field_separator = c.field_separator;
+    options.extras = extras.Read(c.decimal_separator);
+    const BatchRun run = test::RunBatchOn(input, options);
+    ASSERT_EQ(Lines(run.out).size(), 2u) << run.error;
+    const std::string sep(1, c.field_separator);
+    EXPECT_THAT(Lines(run.out)[1], testing::EndsWith(sep + c.note_cell + sep));
+  }
 }
 
 TEST(BatchExtras, ThreadsGiveTheSameBytes) {

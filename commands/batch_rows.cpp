@@ -9,6 +9,7 @@
 #include "calc/errors.h"
 #include "calc/extended.h"
 #include "calc/number_text.h"
+#include "calc/preheat.h"
 #include "commands/csv_writer.h"
 #include "commands/json_writer.h"
 #include "commands/xlsx_cells.h"
@@ -179,14 +180,26 @@ void AppendCsvRow(const BatchLayout& layout, const CsvRecord& record,
         });
   }
   if (results != nullptr) {
-    // A number's text needs no quotes where the results' need none.
+    // A number's text needs no quotes where the results' need none, nor the
+    // preheat note where the field separator is none of its other
+    // characters either.
     const bool plain_numbers = SeparatorIsPlain(layout.decimal_separator(), separator);
+    const bool plain_note = plain_numbers && !MayStandInPreheatNote(separator);
     for (const std::size_t i : layout.shown_extras()) {
+      if (plain_numbers && ExtraTexts::IsNumber(i)) {
+        // The separator and every byte of the text's room at once.
+        const ExtraTexts::NumberText& number = extras.numbers[i];
+        char* const to = out.Reserve(1 + sizeof number.bytes);
+        *to = separator;
+        std::memcpy(to + 1, number.bytes, sizeof number.bytes);
+        out.Commit(1 + number.size);
+        continue;
+      }
       out.Append(separator);
-      if (plain_numbers && kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kNumber) {
+      if (plain_note && i == ExtraColumnIndex("PREHEAT_NOTE")) {
         out.Append(extras.texts[i]);
       } else {
-        AppendCsvField(out, extras.texts[i], separator);
+        AppendCsvField(out, extras.Text(i), separator);
       }
     }
   }
@@ -237,7 +250,7 @@ void AppendJsonRow(const BatchLayout& layout, const CsvRecord& record,
     }
     for (const std::size_t i : layout.shown_extras()) {
       out.Append(keys[kExtraColumnsBegin + i]);
-      AppendJsonString(out, extras.texts[i]);
+      AppendJsonString(out, extras.Text(i));
     }
   }
   if (!error.empty()) {
@@ -270,7 +283,7 @@ void AppendXlsxRow(const BatchLayout& layout, const CsvRecord& record,
       AppendXlsxNumber(out, std::string_view(text, length));
     }
     for (const std::size_t i : layout.shown_extras()) {
-      if (kOutputColumns[kExtraColumnsBegin + i].kind == ColumnKind::kText) {
+      if (!ExtraTexts::IsNumber(i)) {
         AppendXlsxText(out, extras.texts[i]);
       } else {
         const std::size_t length = FormatNumberText(extras.values[i], '.', text);

@@ -37,6 +37,7 @@ perf report -i "$out" --no-children --sort sym --stdio 2>/dev/null | awk -v rows
     else if (name ~ /FormatNumberText|FormatBoundText|StepText|WriteDigits|EightDigit/) kind = "formatting the digits"
     else if (name ~ /ParseNumberText|ReadNumberText|CheckNumberText|ReadElementContents|ScanShort|BuildLongMantissa|ReadBack/) kind = "parsing the numbers"
     else if (name ~ /CsvChunker|CsvRecordParser|ScanRecords|ScanWithoutQuotes|ScanEachByte|FdSource|ReadMore|_copy_to_iter|filemap|read/) kind = "reading the input"
+    else if (name ~ /ValidityNote/) kind = "the formulas"
     else if (name ~ /Append|CsvField|JsonString|JsonRow|CsvRow|XlsxRow|FdSink|ByteBuffer|Write|memmove|memcpy|memset/) kind = "writing the output"
     else if (name ~ /Calc|Tanh|Yurioka|Preheat|Cooling|HeatInput|Power|Sqrt|Extended|Remembered|Memo|Settle|Series|Divide|Multiply|Limit|Extras|Compute/) kind = "the formulas"
     else kind = "the rest (start, threads, run-time library)"
