@@ -97,10 +97,10 @@ TEST(PositiveExtended, WidensAndNarrowsAsThePortableType) {
 TEST(PositiveExtended, AddsAsThePortableType) {
   std::mt19937_64 random(11);
   for (int i = 0; i < 50000; ++i) {
-    // Operands up to 62 binades apart (the formulas' values are 55 at most);
+    // Operands anywhere in the formulas' range, from 0 to 55 binades apart;
     // now and then a zero on either side or both.
-    const int gap = Below(random, 63);
-    const int low = kLowestBiased + Below(random, 16);
+    const int gap = Below(random, kHighestBiased - kLowestBiased + 1);
+    const int low = kLowestBiased + Below(random, kHighestBiased - kLowestBiased - gap + 1);
     ExtendedBits a = Normal(low + gap, Significand(random));
     ExtendedBits b = Normal(low, Significand(random));
     if (random() % 2 != 0) std::swap(a, b);
@@ -115,17 +115,47 @@ TEST(PositiveExtended, AddsAsThePortableType) {
   }
 }
 
-// Every divisor the formulas use, and a few more odd parts.
+// The fixed point rounds a sum where its 64th bit stands: from the lowest
+// place (two values of the lowest binade) to the highest, and across the
+// two words, ties to even both ways and round ups into the next binade.
+TEST(PositiveExtended, RoundsSumsAtEveryPlaceOfTheFixedPoint) {
+  const std::uint64_t ones = ~std::uint64_t{0};
+  // A value of the lowest binade with a bit at 2^-47: half a unit of the
+  // highest binade's last place.
+  const std::uint64_t half_at_top = kLeading | (std::uint64_t{1} << 54);
+  const std::pair<ExtendedBits, ExtendedBits> cases[] = {
+      {Normal(kLowestBiased, kLeading | 1), Normal(kLowestBiased, kLeading)},      // tie, down
+      {Normal(kLowestBiased, kLeading | 1), Normal(kLowestBiased, kLeading | 2)},  // tie, up
+      {Normal(kLowestBiased, ones), Normal(kLowestBiased, ones)},                  // exact
+      {Normal(kLowestBiased + 1, ones), Normal(kLowestBiased, kLeading)},  // up, next binade
+      {Normal(kHighestBiased, kLeading | 0x10), Normal(kLowestBiased, half_at_top)},  // tie, down
+      {Normal(kHighestBiased, kLeading | 0x11), Normal(kLowestBiased, half_at_top)},  // tie, up
+      {Normal(kHighestBiased, kLeading | 0x10), Normal(kLowestBiased, half_at_top | 1)},
+      {Normal(kHighestBiased, ones), Normal(kLowestBiased, half_at_top)},  // up, next binade
+      {Normal(kHighestBiased, ones), Normal(kHighestBiased, ones)},
+      {Normal(kExtendedExponentBias, ones), Normal(kExtendedExponentBias - 30, ones)},
+  };
+  for (const auto& [a, b] : cases) {
+    EXPECT_EQ((Unpacked(a) + Unpacked(b)).Bits(), (General(a) + General(b)).Bits())
+        << std::hex << a.sign_exponent << " " << a.significand << " + " << b.sign_exponent << " "
+        << b.significand;
+  }
+}
+
+// Every divisor the formulas use, and a few more odd parts; the dividends
+// from where the quotient stays in the formulas' range.
 template <int N>
 void CheckDivisionBy(std::mt19937_64& random) {
   SCOPED_TRACE(N);
   const PortableExtended n = N;
+  const int lowest = kLowestBiased + std::bit_width(static_cast<unsigned>(N));
   const ExtendedBits edges[] = {
       {},  // zero
       Normal(kExtendedExponentBias, n.Bits().significand),
       Normal(kExtendedExponentBias, n.Bits().significand - 1),
       Normal(kExtendedExponentBias, ~std::uint64_t{0}),
-      Normal(kLowestBiased + 6, kLeading),
+      Normal(lowest, kLeading),
+      Normal(lowest, ~std::uint64_t{0}),
       Normal(kHighestBiased, ~std::uint64_t{0}),
   };
   for (const ExtendedBits& x : edges) {
@@ -133,8 +163,8 @@ void CheckDivisionBy(std::mt19937_64& random) {
         << std::hex << x.sign_exponent << " " << x.significand;
   }
   for (int i = 0; i < 3000; ++i) {
-    const ExtendedBits x = Normal(
-        kLowestBiased + 6 + Below(random, kHighestBiased - kLowestBiased - 5), Significand(random));
+    const ExtendedBits x =
+        Normal(lowest + Below(random, kHighestBiased - lowest + 1), Significand(random));
     ASSERT_EQ((Unpacked(x) / N).Bits(), (General(x) / n).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
