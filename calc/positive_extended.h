@@ -27,8 +27,8 @@
 namespace cecalc {
 
 // A positive whole number (1 to 2^31 - 1) as an operand of the formulas
-// (the 6 of "mn / 6", the 5 of "5 * b"), as a significand and exponent and as
-// its odd factor times a power of two, worked out by the compiler.
+// (the 6 of "mn / 6", the 5 of "5 * b"): its binade, its odd factor and the
+// reciprocal of that, worked out by the compiler.
 struct SmallWholeNumber {
   // Implicit, so that the formulas read "mn / 6" as with Extended. constexpr,
   // not consteval: the clang of Debian's emscripten loses the value of a
@@ -36,17 +36,28 @@ struct SmallWholeNumber {
   // WebAssembly every "mn / 6" divided by a zeroed number. The formulas'
   // operands are literals, which the optimiser folds all the same.
   constexpr SmallWholeNumber(int n)  // NOLINT(google-explicit-constructor)
-      : exponent(63 - std::countl_zero(static_cast<std::uint64_t>(n)) + kExtendedExponentBias),
-        significand(static_cast<std::uint64_t>(n)
-                    << std::countl_zero(static_cast<std::uint64_t>(n))),
-        odd(static_cast<std::uint64_t>(n) >> std::countr_zero(static_cast<std::uint64_t>(n))),
-        odd_bits(64 - std::countl_zero(odd)),
-        whole(static_cast<std::uint64_t>(n)) {}
-  int exponent;
-  std::uint64_t significand;
-  std::uint64_t odd;
-  int odd_bits;
+      : whole(static_cast<std::uint64_t>(n)),
+        binade(63 - std::countl_zero(whole)),
+        odd(whole >> std::countr_zero(whole)) {
+    // 2^(127 + w) / odd rounded up, w the odd factor's bits, so that it lies
+    // in [2^127, 2^128): a long division in 32-bit digits of the
+    // numerator, 2^(w - 1) followed by four zero digits (2^(w - 1) < odd).
+    // An odd factor above 1 divides no power of two, so there is always a
+    // remainder to round up.
+    std::uint64_t rest = std::uint64_t{1} << (63 - std::countl_zero(odd));
+    std::uint64_t digits[4] = {};
+    for (std::uint64_t& digit : digits) {
+      digit = (rest << 32) / odd;
+      rest = (rest << 32) % odd;
+    }
+    reciprocal_low = ((digits[2] << 32) | digits[3]) + 1;
+    reciprocal_high = ((digits[0] << 32) | digits[1]) + (reciprocal_low == 0 ? 1 : 0);
+  }
   std::uint64_t whole;
+  int binade;  // 2^binade <= whole < 2^(binade + 1)
+  std::uint64_t odd;
+  std::uint64_t reciprocal_high = 0;
+  std::uint64_t reciprocal_low = 0;
 };
 
 class PositiveExtended {
@@ -124,8 +135,8 @@ class PositiveExtended {
 
   CECALC_ALWAYS_INLINE friend PositiveExtended operator/(PositiveExtended x,
                                                          SmallWholeNumber n) noexcept {
-    if (n.significand == portable::kLeadingBit) {  // a power of two: exact
-      const int count = n.exponent - kExtendedExponentBias;
+    if (n.odd == 1) {  // a power of two: exact
+      const int count = n.binade;
       if (count == 0) return x;
       PositiveExtended q;
       q.high_ = x.high_ >> count;
@@ -133,30 +144,7 @@ class PositiveExtended {
       return q;
     }
     const Unpacked u = x.Unpack();
-    // The significand's quotient by n's is x * 2^(odd_bits - 1) / odd
-    // with one more bit when that lies below 2^63, and the divisions by
-    // the constant odd factor are the compiler's multiplications. x = a * odd
-    // + b, so that the quotient's low bits come from b, which is small.
-    const std::uint64_t odd = n.odd;
-    const int scale = n.odd_bits - 1;
-    const std::uint64_t a = u.significand / odd;
-    const std::uint64_t b = (u.significand - a * odd) << scale;
-    const std::uint64_t b_quotient = b / odd;
-    const std::uint64_t quotient = (a << scale) + b_quotient;
-    const std::uint64_t remainder = b - b_quotient * odd;
-    // 1 when the quotient already has its leading bit (a zero stays zero).
-    const auto in_place = static_cast<unsigned>(quotient >> 63);
-    const unsigned more = in_place ^ 1;
-    const std::uint64_t doubled = remainder << 1;
-    const std::uint64_t next_bit = static_cast<std::uint64_t>(doubled >= odd) & more;
-    const std::uint64_t significand = (quotient << more) | next_bit;
-    const std::uint64_t rest = (remainder << more) - (odd & portable::MaskIf(next_bit != 0));
-    // An odd divisor above 1 leaves no tie: up when the rest exceeds half.
-    const bool up = (rest << 1) > odd;
-    // n lies in [2^w, 2^(w + 1)), and the quotient's last bit is w + 1
-    // places below x's, one less when it already had its leading bit.
-    const int w = n.exponent - kExtendedExponentBias;
-    return PlacedRoundedUp(significand, up, u.last - w - 1 + static_cast<int>(in_place));
+    return Quotient(u.significand, u.last, n);
   }
 
   // n * x, exact in 128 bits on the ground, then rounded.
@@ -222,6 +210,32 @@ class PositiveExtended {
     x.high_ = (significand >> 1) >> (63 - count);
     x.low_ = significand << count;
     return x;
+  }
+
+  // significand * 2^(last - kFractionBits) / n, n's odd factor above 1.
+  CECALC_ALWAYS_INLINE static PositiveExtended Quotient(std::uint64_t significand, int last,
+                                                        SmallWholeNumber n) noexcept {
+    // The significand times the odd factor's reciprocal, in [2^190, 2^192)
+    // for a significand with its leading bit. It exceeds the exact
+    // significand * 2^(127 + w) / odd by less than 2^64, a 2^-62nd of a unit
+    // at bit 126, while the exact quotient's fraction there, a whole number
+    // of odd-ths, stays 1/odd or more below the next unit: bits 126 and up
+    // are the exact quotient's. Its top 64 are the significand, and the bit
+    // below decides the rounding alone: the exact quotient of a significand
+    // by an odd number, the significand placed at least one bit up, is never
+    // a tie.
+    const wide::U128 high = wide::Multiply(significand, n.reciprocal_high);
+    const wide::U128 low = wide::Multiply(significand, n.reciprocal_low);
+    const std::uint64_t middle = high.low + low.high;
+    const std::uint64_t top = high.high + static_cast<std::uint64_t>(middle < high.low);
+    // One place left when the product lies below 2^191 (a zero stays zero).
+    const auto shift = static_cast<int>(~top >> 63);
+    const std::uint64_t quotient =
+        (top << shift) | ((middle >> 63) & static_cast<std::uint64_t>(shift));
+    const bool up = ((middle << shift) >> 63) != 0;
+    // The quotient is significand * 2^(w - 1 + shift) / odd, and n = odd *
+    // 2^(binade - w + 1).
+    return PlacedRoundedUp(quotient, up, last - n.binade - shift);
   }
 
   // A rounded significand, up by one when up, in place; a round up out of
