@@ -21,7 +21,7 @@ struct WideContents {
 };
 
 template <typename T>
-WideContents<T> Widen(const TElementContents& in) {
+CECALC_ALWAYS_INLINE WideContents<T> Widen(const TElementContents& in) {
   return {T(in.c),  T(in.mn), T(in.si), T(in.ni), T(in.cr),
           T(in.mo), T(in.v),  T(in.cu), T(in.b),  T(in.p)};
 }

@@ -222,12 +222,13 @@ constexpr std::array<NormalisedPower, 20> kNormalisedPowers = MakeNormalisedPowe
   const std::uint64_t m = scanned.exact << m_shift;
   // m / divisor is in (1/2, 2): the quotient of m * 2^64 or m * 2^63 by it
   // is in [2^63, 2^64), and M / 10^k = quotient * 2^binary.
-  const bool at_least_one = m >= power.divisor;
-  const std::uint64_t high = at_least_one ? m >> 1 : m;
-  const std::uint64_t low = at_least_one ? m << 63 : 0;
+  // In arithmetic, not branches: which way it goes depends on the digits.
+  const auto at_least_one = static_cast<unsigned>(m >= power.divisor);
+  const std::uint64_t high = m >> at_least_one;
+  const std::uint64_t low = (m & at_least_one) << 63;
   const wide::QuotientRemainder division =
       wide::DivideWithReciprocal(high, low, power.divisor, power.reciprocal);
-  int binary = power.shift - m_shift - (at_least_one ? 63 : 64);
+  int binary = power.shift - m_shift - 64 + static_cast<int>(at_least_one);
   std::uint64_t q = division.quotient;
   // To 64 bits: the remainder against half the divisor.
   const std::uint64_t other = power.divisor - division.remainder;
