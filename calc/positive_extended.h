@@ -238,13 +238,17 @@ class PositiveExtended {
     return PlacedRoundedUp(quotient, up, last - n.binade - shift);
   }
 
-  // A rounded significand, up by one when up, in place; a round up out of
-  // the top bit is the next power of two.
+  // A rounded significand, up by one when up, in place: placed first and the
+  // unit of its last place added, so that a round up out of the top bit is
+  // the next power of two, which the fixed point holds as it is.
   CECALC_ALWAYS_INLINE static PositiveExtended PlacedRoundedUp(std::uint64_t significand, bool up,
                                                                int last) noexcept {
-    const std::uint64_t rounded = significand + static_cast<std::uint64_t>(up);
-    const auto out = static_cast<unsigned>(rounded < significand);
-    return Placed(rounded | (static_cast<std::uint64_t>(out) << 63), last + static_cast<int>(out));
+    const int count = last & 63;  // any count for a zero
+    const std::uint64_t low = significand << count;
+    PositiveExtended x;
+    x.low_ = low + (static_cast<std::uint64_t>(up) << count);
+    x.high_ = ((significand >> 1) >> (63 - count)) + static_cast<std::uint64_t>(x.low_ < low);
+    return x;
   }
 
   // An exact (high : low) rounded to 64 significant bits, to nearest, ties to
