@@ -109,7 +109,7 @@ std::optional<TCarbonEquivalents> CalcCarbonEquivalentsOnPositive(
 
 TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
 #if CECALC_PORTABLE_EXTENDED
-  // The usual contents take the unpacked arithmetic, several times faster
+  // The usual contents take the fixed-point arithmetic, several times faster
   // than the general type's; the x87 unit is faster than either.
   if (AllAdmitted(in)) [[likely]] {
     return Formulas<PositiveExtended>(in);

@@ -30,7 +30,7 @@ int Below(std::mt19937_64& random, int count) {
 }
 
 PortableExtended General(ExtendedBits bits) { return PortableExtended::FromBits(bits); }
-PositiveExtended Unpacked(ExtendedBits bits) { return PositiveExtended::FromBits(bits); }
+PositiveExtended Fixed(ExtendedBits bits) { return PositiveExtended::FromBits(bits); }
 
 // Significands where the rounding decides: all ones (a round up carries out),
 // the leading bit alone, ties and near-ties in the low bits; else random.
@@ -88,7 +88,7 @@ TEST(PositiveExtended, WidensAndNarrowsAsThePortableType) {
   for (int i = 0; i < 20000; ++i) {
     const ExtendedBits bits = Normal(
         kLowestBiased + Below(random, kHighestBiased - kLowestBiased + 1), Significand(random));
-    EXPECT_EQ(BitCast<std::uint64_t>(Unpacked(bits).ToDouble()),
+    EXPECT_EQ(BitCast<std::uint64_t>(Fixed(bits).ToDouble()),
               BitCast<std::uint64_t>(static_cast<double>(General(bits))))
         << std::hex << bits.sign_exponent << " " << bits.significand;
   }
@@ -109,7 +109,7 @@ TEST(PositiveExtended, AddsAsThePortableType) {
     if (zeros == 1) b = {};
     if (zeros == 2) a = b = {};
     const ExtendedBits expected = (General(a) + General(b)).Bits();
-    ASSERT_EQ((Unpacked(a) + Unpacked(b)).Bits(), expected)
+    ASSERT_EQ((Fixed(a) + Fixed(b)).Bits(), expected)
         << std::hex << a.sign_exponent << " " << a.significand << " + " << b.sign_exponent << " "
         << b.significand;
   }
@@ -136,7 +136,7 @@ TEST(PositiveExtended, RoundsSumsAtEveryPlaceOfTheFixedPoint) {
       {Normal(kExtendedExponentBias, ones), Normal(kExtendedExponentBias - 30, ones)},
   };
   for (const auto& [a, b] : cases) {
-    EXPECT_EQ((Unpacked(a) + Unpacked(b)).Bits(), (General(a) + General(b)).Bits())
+    EXPECT_EQ((Fixed(a) + Fixed(b)).Bits(), (General(a) + General(b)).Bits())
         << std::hex << a.sign_exponent << " " << a.significand << " + " << b.sign_exponent << " "
         << b.significand;
   }
@@ -159,13 +159,13 @@ void CheckDivisionBy(std::mt19937_64& random) {
       Normal(kHighestBiased, ~std::uint64_t{0}),
   };
   for (const ExtendedBits& x : edges) {
-    EXPECT_EQ((Unpacked(x) / N).Bits(), (General(x) / n).Bits())
+    EXPECT_EQ((Fixed(x) / N).Bits(), (General(x) / n).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
   for (int i = 0; i < 3000; ++i) {
     const ExtendedBits x =
         Normal(lowest + Below(random, kHighestBiased - lowest + 1), Significand(random));
-    ASSERT_EQ((Unpacked(x) / N).Bits(), (General(x) / n).Bits())
+    ASSERT_EQ((Fixed(x) / N).Bits(), (General(x) / n).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
 }
@@ -186,7 +186,7 @@ void CheckProductWith(std::mt19937_64& random) {
         i == 0 ? ExtendedBits{}
                : Normal(kLowestBiased + Below(random, kHighestBiased - kLowestBiased - 6),
                         Significand(random));
-    ASSERT_EQ((N * Unpacked(x)).Bits(), (n * General(x)).Bits())
+    ASSERT_EQ((N * Fixed(x)).Bits(), (n * General(x)).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
 }
@@ -210,7 +210,7 @@ TEST(PositiveExtended, MultipliesByAFactorNearOneAsThePortableType) {
         i % 500 == 0 ? ExtendedBits{}
                      : Normal(kLowestBiased + 1 + Below(random, kHighestBiased - kLowestBiased - 1),
                               Significand(random));
-    ASSERT_EQ((Unpacked(factor) * Unpacked(x)).Bits(), (General(factor) * General(x)).Bits())
+    ASSERT_EQ((Fixed(factor) * Fixed(x)).Bits(), (General(factor) * General(x)).Bits())
         << std::hex << factor.sign_exponent << " " << factor.significand << " * " << x.sign_exponent
         << " " << x.significand;
   }
