@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,27 @@ void BM_ParseNumberText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseNumberText);
+
+// The batch's reading of a field: a short text followed by the bytes it may
+// read ahead, straight to the stored double.
+void BM_ParseNumberTextAsDouble(benchmark::State& state) {
+  const auto& texts = Texts();
+  constexpr std::size_t kStride = 32;
+  std::vector<char> padded(texts.size() * kStride + cecalc::kNumberTextReadAhead, '\0');
+  std::vector<std::string_view> fields;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    char* const place = padded.data() + t * kStride;
+    texts[t].copy(place, texts[t].size());
+    fields.emplace_back(place, texts[t].size());
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        cecalc::ParseNumberTextAsDouble(fields[i], '.', cecalc::TextPadding::kReadAhead));
+    i = i + 1 == fields.size() ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_ParseNumberTextAsDouble);
 
 #if !CECALC_PORTABLE_EXTENDED
 // The C library's conversions work on long double, which is the extended

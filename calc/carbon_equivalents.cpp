@@ -21,7 +21,7 @@ struct WideContents {
 };
 
 template <typename T>
-WideContents<T> Widen(const TElementContents& in) {
+CECALC_ALWAYS_INLINE WideContents<T> Widen(const TElementContents& in) {
   return {T(in.c),  T(in.mn), T(in.si), T(in.ni), T(in.cr),
           T(in.mo), T(in.v),  T(in.cu), T(in.b),  T(in.p)};
 }
@@ -48,6 +48,13 @@ CECALC_ALWAYS_INLINE TCarbonEquivalents Formulas(const TElementContents& in) {
   const T mo_4 = mo / 4;
   const T cu_13 = cu / 13;
   const T p_2 = p / 2;
+  const T v_5 = v / 5;
+  // ni / 60 and v / 10 are ni / 15 / 4 and v / 5 / 2: a quotient by a power
+  // of two is exact, and the quotient of a double by 5 or 15 lies far from
+  // the ends of the extended range, so that x / 4n rounds to the bits of
+  // (x / n) / 4.
+  const T ni_60 = ni_15 / 4;
+  const T v_10 = v_5 / 2;
   const T c_mn_6 = c + mn_6;  // where seven of the sums start
   const T c_mn_6_cr_mo_v_5 = c_mn_6 + cr_mo_v_5;
   const T c_mn_6_si_24 = c_mn_6 + si_24;
@@ -57,7 +64,8 @@ CECALC_ALWAYS_INLINE TCarbonEquivalents Formulas(const TElementContents& in) {
   r.iiw = NarrowToDouble(c_mn_6_cr_mo_v_5 + ni_cu_15);
   // c + mn / 6 + si / 24 + ni / 40 + cr / 5 + mo / 4 + v / 14
   r.jis_wes = NarrowToDouble(c_mn_6_si_24 + ni / 40 + cr_5 + mo_4 + v / 14);
-  r.pcm = NarrowToDouble(c + si / 30 + (mn + cu + cr) / 20 + ni / 60 + mo / 15 + v / 10 + 5 * b);
+  // c + si / 30 + (mn + cu + cr) / 20 + ni / 60 + mo / 15 + v / 10 + 5 * b
+  r.pcm = NarrowToDouble(c + si / 30 + (mn + cu + cr) / 20 + ni_60 + mo / 15 + v_10 + 5 * b);
   // c + mn / 6 + ni / 15 + mo / 4 + cr / 4 + cu / 13
   r.asm_ce = NarrowToDouble(c_mn_6 + ni_15 + mo_4 + cr / 4 + cu_13);
   // c + mn / 6 + (cr + mo + v) / 5 + (si + ni + cu) / 15
@@ -67,7 +75,7 @@ CECALC_ALWAYS_INLINE TCarbonEquivalents Formulas(const TElementContents& in) {
   // c + mn / 6 + si / 24 + ni / 15 + cr / 5 + mo / 4 + cu / 13 + p / 2
   r.aws = NarrowToDouble(c_mn_6_si_24 + ni_15 + cr_5 + mo_4 + cu_13 + p_2);
   // c + mn / 6 + cr / 3 + v / 5 + mo / 4 + ni / 15 + cu / 13 + p / 2
-  r.soviet = NarrowToDouble(c_mn_6 + cr / 3 + v / 5 + mo_4 + ni_15 + cu_13 + p_2);
+  r.soviet = NarrowToDouble(c_mn_6 + cr / 3 + v_5 + mo_4 + ni_15 + cu_13 + p_2);
   // c + mn / 6 + cr / 5 + ni / 15 + mo / 4 + cu / 13 + p / 2
   r.czech = NarrowToDouble(c_mn_6 + cr_5 + ni_15 + mo_4 + cu_13 + p_2);
   return r;
@@ -101,7 +109,7 @@ std::optional<TCarbonEquivalents> CalcCarbonEquivalentsOnPositive(
 
 TCarbonEquivalents CalcCarbonEquivalents(const TElementContents& in) {
 #if CECALC_PORTABLE_EXTENDED
-  // The usual contents take the unpacked arithmetic, several times faster
+  // The usual contents take the fixed-point arithmetic, several times faster
   // than the general type's; the x87 unit is faster than either.
   if (AllAdmitted(in)) [[likely]] {
     return Formulas<PositiveExtended>(in);

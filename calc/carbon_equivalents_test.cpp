@@ -91,11 +91,11 @@ TEST(CalcCarbonEquivalents, ResultBeyondTheDoubleRangeOverflows) {
   EXPECT_THROW(CalcCarbonEquivalents({.c = -1.7e308, .mn = -1.7e308 / 7 * 6}), EOverflow);
 }
 
-// The unpacked arithmetic, which the portable type takes for the usual
+// The fixed-point arithmetic, which the portable type takes for the usual
 // contents, gives every result's bits as the general one (on the x87 unit's
 // long double where that is Extended), zeros and the ends of its range
 // included; contents outside it it leaves to the general one.
-TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
+TEST(CalcCarbonEquivalents, FixedPointArithmeticGivesTheSameBits) {
   const double lowest = std::ldexp(1.0, PositiveExtended::kLowestBinade);
   const double highest = std::nextafter(std::ldexp(1.0, PositiveExtended::kHighestBinade + 1), 0);
   std::mt19937_64 random(29);
@@ -114,10 +114,10 @@ TEST(CalcCarbonEquivalents, UnpackedArithmeticGivesTheSameBits) {
     }
     const auto [c, mn, si, ni, cr, mo, v, cu, b, p] = contents;
     const TElementContents in{c, mn, si, ni, cr, mo, v, cu, b, p};
-    const std::optional<TCarbonEquivalents> unpacked = CalcCarbonEquivalentsOnPositive(in);
-    ASSERT_TRUE(unpacked.has_value());
+    const std::optional<TCarbonEquivalents> fixed = CalcCarbonEquivalentsOnPositive(in);
+    ASSERT_TRUE(fixed.has_value());
     const Results expected = ResultsInOrder(CalcCarbonEquivalentsOnExtended(in));
-    const Results got = ResultsInOrder(*unpacked);
+    const Results got = ResultsInOrder(*fixed);
     for (std::size_t f = 0; f < kFormulaCount; ++f) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(got[f]), std::bit_cast<std::uint64_t>(expected[f]))
           << "formula " << f + 1 << " of " << c << " " << mn << " " << si << " " << ni << " " << cr

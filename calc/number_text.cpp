@@ -177,35 +177,46 @@ inline bool Parse(std::string_view text, char decimal_separator, Extended& resul
   return Scan(text, decimal_separator, scanned) && Convert(scanned, result);
 }
 
-// 10^k shifted up until its top bit is set, for k in [0, 19], with its
-// reciprocal for the division by two multiplications.
-struct NormalisedPower {
-  std::uint64_t divisor;
-  std::uint64_t reciprocal;
-  int shift;  // divisor = 10^k * 2^shift
+// 5^k for k from 1 to 19 as its reciprocal 2^(127 + w) / 5^k rounded up, w
+// the bits of 5^k, so that it lies in [2^127, 2^128): 10^k = 5^k * 2^k, and
+// a quotient by 5^k is two multiplications.
+struct FivePowerReciprocal {
+  std::uint64_t high;
+  std::uint64_t low;
+  int bits;  // w
 };
 
-constexpr std::array<NormalisedPower, 20> MakeNormalisedPowers() {
-  std::array<NormalisedPower, 20> powers{};
+constexpr std::array<FivePowerReciprocal, 20> MakeFivePowerReciprocals() {
+  std::array<FivePowerReciprocal, 20> table{};
   std::uint64_t power = 1;
-  for (std::size_t k = 0; k < powers.size(); ++k) {
-    const int shift = std::countl_zero(power);
-    const std::uint64_t divisor = power << shift;
-    powers[k] = {divisor, wide::Reciprocal(divisor), shift};
-    if (k + 1 < powers.size()) power *= 10;
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    power *= 5;
+    const int bits = 64 - std::countl_zero(power);
+    // 2^(w - 1) * 2^128 divided in 64-bit digits, the top one below 5^k. A
+    // power of five divides no power of two: there is always a remainder.
+    const wide::QuotientRemainder top =
+        wide::halves::Divide(std::uint64_t{1} << (bits - 1), 0, power);
+    const wide::QuotientRemainder next = wide::halves::Divide(top.remainder, 0, power);
+    const std::uint64_t low = next.quotient + 1;
+    table[k] = {top.quotient + (low == 0 ? 1 : 0), low, bits};
   }
-  return powers;
+  return table;
 }
 
-constexpr std::array<NormalisedPower, 20> kNormalisedPowers = MakeNormalisedPowers();
+constexpr std::array<FivePowerReciprocal, 20> kFivePowerReciprocals = MakeFivePowerReciprocals();
 
 // The double a scanned text is stored as, worked out in integers where it
 // can be: M / 10^k rounded to 64 bits as the extended division rounds it,
 // then to 53 as the narrowing store rounds that (both to nearest, ties to
 // even; the second rounding sees only the first's result, as the hardware
-// does). M fits 64 bits and 10^k for k up to 19 does, so one 128-by-64-bit
-// division gives the quotient and the remainder that decides the first
-// rounding. False for other texts: the extended code takes them.
+// does). M fits 64 bits, and for k up to 19 the quotient by 5^k comes from
+// the product of M and 5^k's reciprocal: the product exceeds M * 2^(127 + w)
+// / 5^k by less than 2^64, a 2^-62nd of a unit at its bit 126, while the
+// exact quotient's fraction there, a whole number of 5^k-ths, stays at
+// least 1/5^k (above 2^-45) below the next unit, so that its top 64 bits and
+// the bit below are the exact quotient's. That bit alone rounds to 64 bits:
+// the quotient of a whole number by an odd one is never a tie. False for
+// other texts: the extended code takes them.
 [[maybe_unused]] inline bool StoredDoubleInIntegers(const ScannedText& scanned,
                                                     double& result) noexcept {
   if (!scanned.ExactFits() || scanned.scale > 0 || scanned.scale < -19) [[unlikely]] {
@@ -217,25 +228,28 @@ constexpr std::array<NormalisedPower, 20> kNormalisedPowers = MakeNormalisedPowe
     result = std::bit_cast<double>(sign);
     return true;
   }
-  const NormalisedPower& power = kNormalisedPowers[static_cast<std::size_t>(-scanned.scale)];
+  const auto k = static_cast<std::size_t>(-scanned.scale);
   const int m_shift = std::countl_zero(scanned.exact);
-  const std::uint64_t m = scanned.exact << m_shift;
-  // m / divisor is in (1/2, 2): the quotient of m * 2^64 or m * 2^63 by it
-  // is in [2^63, 2^64), and M / 10^k = quotient * 2^binary.
-  const bool at_least_one = m >= power.divisor;
-  const std::uint64_t high = at_least_one ? m >> 1 : m;
-  const std::uint64_t low = at_least_one ? m << 63 : 0;
-  const wide::QuotientRemainder division =
-      wide::DivideWithReciprocal(high, low, power.divisor, power.reciprocal);
-  int binary = power.shift - m_shift - (at_least_one ? 63 : 64);
-  std::uint64_t q = division.quotient;
-  // To 64 bits: the remainder against half the divisor.
-  const std::uint64_t other = power.divisor - division.remainder;
-  q += static_cast<std::uint64_t>(division.remainder > other) |
-       (static_cast<std::uint64_t>(division.remainder == other) & q & 1);
-  if (q == 0) [[unlikely]] {  // carried out of the top bit
-    q = kSign;
-    ++binary;
+  // M / 10^k = q * 2^binary.
+  std::uint64_t q = scanned.exact << m_shift;
+  int binary = -m_shift - static_cast<int>(k);
+  if (k != 0) [[likely]] {
+    const FivePowerReciprocal& reciprocal = kFivePowerReciprocals[k];
+    const wide::U128 high = wide::Multiply(q, reciprocal.high);
+    const wide::U128 low = wide::Multiply(q, reciprocal.low);
+    const std::uint64_t middle = high.low + low.high;
+    const std::uint64_t top = high.high + static_cast<std::uint64_t>(middle < high.low);
+    // One place left when the product lies below 2^191; the quotient is then
+    // q * 2^(w - 1 + shift) / 5^k.
+    const auto shift = static_cast<int>(~top >> 63);
+    const std::uint64_t quotient =
+        (top << shift) | ((middle >> 63) & static_cast<std::uint64_t>(shift));
+    const std::uint64_t up = (middle << shift) >> 63;
+    // To 64 bits; a round up out of the top bit is the next power of two.
+    const std::uint64_t rounded = quotient + up;
+    const auto out = static_cast<unsigned>(rounded < quotient);
+    q = rounded | (static_cast<std::uint64_t>(out) << 63);
+    binary += static_cast<int>(out) - (reciprocal.bits - 1 + shift);
   }
   // To 53 bits: the 11 bits below.
   constexpr std::uint64_t kDropped = 0x7FF;

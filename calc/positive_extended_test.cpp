@@ -30,7 +30,7 @@ int Below(std::mt19937_64& random, int count) {
 }
 
 PortableExtended General(ExtendedBits bits) { return PortableExtended::FromBits(bits); }
-PositiveExtended Unpacked(ExtendedBits bits) { return PositiveExtended::FromBits(bits); }
+PositiveExtended Fixed(ExtendedBits bits) { return PositiveExtended::FromBits(bits); }
 
 // Significands where the rounding decides: all ones (a round up carries out),
 // the leading bit alone, ties and near-ties in the low bits; else random.
@@ -88,7 +88,7 @@ TEST(PositiveExtended, WidensAndNarrowsAsThePortableType) {
   for (int i = 0; i < 20000; ++i) {
     const ExtendedBits bits = Normal(
         kLowestBiased + Below(random, kHighestBiased - kLowestBiased + 1), Significand(random));
-    EXPECT_EQ(BitCast<std::uint64_t>(Unpacked(bits).ToDouble()),
+    EXPECT_EQ(BitCast<std::uint64_t>(Fixed(bits).ToDouble()),
               BitCast<std::uint64_t>(static_cast<double>(General(bits))))
         << std::hex << bits.sign_exponent << " " << bits.significand;
   }
@@ -97,10 +97,10 @@ TEST(PositiveExtended, WidensAndNarrowsAsThePortableType) {
 TEST(PositiveExtended, AddsAsThePortableType) {
   std::mt19937_64 random(11);
   for (int i = 0; i < 50000; ++i) {
-    // Operands up to 62 binades apart (the formulas' values are 55 at most);
+    // Operands anywhere in the formulas' range, from 0 to 55 binades apart;
     // now and then a zero on either side or both.
-    const int gap = Below(random, 63);
-    const int low = kLowestBiased + Below(random, 16);
+    const int gap = Below(random, kHighestBiased - kLowestBiased + 1);
+    const int low = kLowestBiased + Below(random, kHighestBiased - kLowestBiased - gap + 1);
     ExtendedBits a = Normal(low + gap, Significand(random));
     ExtendedBits b = Normal(low, Significand(random));
     if (random() % 2 != 0) std::swap(a, b);
@@ -109,33 +109,63 @@ TEST(PositiveExtended, AddsAsThePortableType) {
     if (zeros == 1) b = {};
     if (zeros == 2) a = b = {};
     const ExtendedBits expected = (General(a) + General(b)).Bits();
-    ASSERT_EQ((Unpacked(a) + Unpacked(b)).Bits(), expected)
+    ASSERT_EQ((Fixed(a) + Fixed(b)).Bits(), expected)
         << std::hex << a.sign_exponent << " " << a.significand << " + " << b.sign_exponent << " "
         << b.significand;
   }
 }
 
-// Every divisor the formulas use, and a few more odd parts.
+// The fixed point rounds a sum where its 64th bit stands: from the lowest
+// place (two values of the lowest binade) to the highest, and across the
+// two words, ties to even both ways and round ups into the next binade.
+TEST(PositiveExtended, RoundsSumsAtEveryPlaceOfTheFixedPoint) {
+  const std::uint64_t ones = ~std::uint64_t{0};
+  // A value of the lowest binade with a bit at 2^-47: half a unit of the
+  // highest binade's last place.
+  const std::uint64_t half_at_top = kLeading | (std::uint64_t{1} << 54);
+  const std::pair<ExtendedBits, ExtendedBits> cases[] = {
+      {Normal(kLowestBiased, kLeading | 1), Normal(kLowestBiased, kLeading)},      // tie, down
+      {Normal(kLowestBiased, kLeading | 1), Normal(kLowestBiased, kLeading | 2)},  // tie, up
+      {Normal(kLowestBiased, ones), Normal(kLowestBiased, ones)},                  // exact
+      {Normal(kLowestBiased + 1, ones), Normal(kLowestBiased, kLeading)},  // up, next binade
+      {Normal(kHighestBiased, kLeading | 0x10), Normal(kLowestBiased, half_at_top)},  // tie, down
+      {Normal(kHighestBiased, kLeading | 0x11), Normal(kLowestBiased, half_at_top)},  // tie, up
+      {Normal(kHighestBiased, kLeading | 0x10), Normal(kLowestBiased, half_at_top | 1)},
+      {Normal(kHighestBiased, ones), Normal(kLowestBiased, half_at_top)},  // up, next binade
+      {Normal(kHighestBiased, ones), Normal(kHighestBiased, ones)},
+      {Normal(kExtendedExponentBias, ones), Normal(kExtendedExponentBias - 30, ones)},
+  };
+  for (const auto& [a, b] : cases) {
+    EXPECT_EQ((Fixed(a) + Fixed(b)).Bits(), (General(a) + General(b)).Bits())
+        << std::hex << a.sign_exponent << " " << a.significand << " + " << b.sign_exponent << " "
+        << b.significand;
+  }
+}
+
+// Every divisor the formulas use, and a few more odd parts; the dividends
+// from where the quotient stays in the formulas' range.
 template <int N>
 void CheckDivisionBy(std::mt19937_64& random) {
   SCOPED_TRACE(N);
   const PortableExtended n = N;
+  const int lowest = kLowestBiased + std::bit_width(static_cast<unsigned>(N));
   const ExtendedBits edges[] = {
       {},  // zero
       Normal(kExtendedExponentBias, n.Bits().significand),
       Normal(kExtendedExponentBias, n.Bits().significand - 1),
       Normal(kExtendedExponentBias, ~std::uint64_t{0}),
-      Normal(kLowestBiased + 6, kLeading),
+      Normal(lowest, kLeading),
+      Normal(lowest, ~std::uint64_t{0}),
       Normal(kHighestBiased, ~std::uint64_t{0}),
   };
   for (const ExtendedBits& x : edges) {
-    EXPECT_EQ((Unpacked(x) / N).Bits(), (General(x) / n).Bits())
+    EXPECT_EQ((Fixed(x) / N).Bits(), (General(x) / n).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
   for (int i = 0; i < 3000; ++i) {
-    const ExtendedBits x = Normal(
-        kLowestBiased + 6 + Below(random, kHighestBiased - kLowestBiased - 5), Significand(random));
-    ASSERT_EQ((Unpacked(x) / N).Bits(), (General(x) / n).Bits())
+    const ExtendedBits x =
+        Normal(lowest + Below(random, kHighestBiased - lowest + 1), Significand(random));
+    ASSERT_EQ((Fixed(x) / N).Bits(), (General(x) / n).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
 }
@@ -156,7 +186,7 @@ void CheckProductWith(std::mt19937_64& random) {
         i == 0 ? ExtendedBits{}
                : Normal(kLowestBiased + Below(random, kHighestBiased - kLowestBiased - 6),
                         Significand(random));
-    ASSERT_EQ((N * Unpacked(x)).Bits(), (n * General(x)).Bits())
+    ASSERT_EQ((N * Fixed(x)).Bits(), (n * General(x)).Bits())
         << std::hex << x.sign_exponent << " " << x.significand;
   }
 }
@@ -180,7 +210,7 @@ TEST(PositiveExtended, MultipliesByAFactorNearOneAsThePortableType) {
         i % 500 == 0 ? ExtendedBits{}
                      : Normal(kLowestBiased + 1 + Below(random, kHighestBiased - kLowestBiased - 1),
                               Significand(random));
-    ASSERT_EQ((Unpacked(factor) * Unpacked(x)).Bits(), (General(factor) * General(x)).Bits())
+    ASSERT_EQ((Fixed(factor) * Fixed(x)).Bits(), (General(factor) * General(x)).Bits())
         << std::hex << factor.sign_exponent << " " << factor.significand << " * " << x.sign_exponent
         << " " << x.significand;
   }
