@@ -58,8 +58,11 @@ class Pipeline {
     if (jobs == 1) return;
     const unsigned running = std::min(jobs, UsableCpuCount());
     // Enough blocks that the threads keep busy while the oldest, which
-    // must be written first, is still being worked on.
-    max_in_flight_ = std::min(4 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
+    // must be written first, is still being worked on: one for each thread
+    // and as many waiting. More only push the blocks and their output out
+    // of the processors' caches before they are computed and written: with
+    // two jobs, nine blocks in flight took 3 % longer than five.
+    max_in_flight_ = std::min(2 * static_cast<std::size_t>(running) + 1, kMaxBlocksInFlight);
     // This thread computes too whenever it would wait for the oldest block,
     // so one thread fewer takes tasks: as many compute as there are
     // processors, and none takes one from another.

@@ -42,15 +42,18 @@ echo "load: $(uptime)"
 
 stats=$(mktemp)
 trap 'rm -f "$stats"' EXIT
-# Seconds of one run: CPU time pinned to one processor, or wall time on two.
+# Seconds of one run, to the millisecond (bash's own time): CPU time (user
+# and system) pinned to one processor, or wall time on two.
 seconds() {
-  local kind=$1
+  local kind=$1 TIMEFORMAT
   shift
   if [[ $kind == cpu ]]; then
-    /usr/bin/time -f '%U %S' -o "$stats" taskset -c "$cpu" "$@" >/dev/null
+    TIMEFORMAT='%3U %3S'
+    { time taskset -c "$cpu" "$@" >/dev/null 2>&1; } 2>"$stats"
     awk '{ printf "%.3f", $1 + $2 }' "$stats"
   else
-    /usr/bin/time -f '%e' -o "$stats" taskset -c "$cpu,$cpu2" "$@" >/dev/null
+    TIMEFORMAT='%3R'
+    { time taskset -c "$cpu,$cpu2" "$@" >/dev/null 2>&1; } 2>"$stats"
     awk '{ printf "%.3f", $1 }' "$stats"
   fi
 }
