@@ -46,20 +46,16 @@ echo "== i386: every test"
 ctest --preset i386 -j 2
 
 # The reference: the command-line program on this machine's x87 unit.
-if [[ ! -f build/x87-cli/build.ninja ]]; then
-  cmake -S . -B build/x87-cli -G Ninja -DCMAKE_BUILD_TYPE=Release -DCECALC_BUILD_UI=OFF \
-    -DCECALC_BUILD_TESTS=OFF -DCECALC_PORTABLE_EXTENDED=OFF
-fi
-cmake --build build/x87-cli --target cecalc-cli cecalc-gen-compositions
+source tools/x87_reference.sh
 
 echo "== i386: batch mode against the x87 build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build/x87-cli/cli/cecalc-gen-compositions "$rows" 1 >"$work/in.csv"
+"$x87_cli"/cli/cecalc-gen-compositions "$rows" 1 >"$work/in.csv"
 for format in csv json; do
   flags=(--csv --extras --thickness 20 --hydrogen 5 --heat-input 1.5)
   [[ $format == json ]] && flags+=(--json)
-  build/x87-cli/cli/cecalc-cli "${flags[@]}" "$work/in.csv" >"$work/x87.$format"
+  "$x87_cli"/cli/cecalc-cli "${flags[@]}" "$work/in.csv" >"$work/x87.$format"
   for jobs in 1 2; do
     "${emulate[@]}" build/i386/cli/cecalc-cli "${flags[@]}" --jobs $jobs "$work/in.csv" \
       >"$work/i386.$format"
