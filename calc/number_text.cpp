@@ -235,16 +235,11 @@ constexpr std::array<FivePowerReciprocal, 20> kFivePowerReciprocals = MakeFivePo
   int binary = -m_shift - static_cast<int>(k);
   if (k != 0) [[likely]] {
     const FivePowerReciprocal& reciprocal = kFivePowerReciprocals[k];
-    const wide::U128 high = wide::Multiply(q, reciprocal.high);
-    const wide::U128 low = wide::Multiply(q, reciprocal.low);
-    const std::uint64_t middle = high.low + low.high;
-    const std::uint64_t top = high.high + static_cast<std::uint64_t>(middle < high.low);
-    // One place left when the product lies below 2^191; the quotient is then
-    // q * 2^(w - 1 + shift) / 5^k.
-    const auto shift = static_cast<int>(~top >> 63);
-    const std::uint64_t quotient =
-        (top << shift) | ((middle >> 63) & static_cast<std::uint64_t>(shift));
-    const std::uint64_t up = (middle << shift) >> 63;
+    // The quotient is q * 2^(w - 1 + shift) / 5^k.
+    const wide::TopOfProduct product = wide::MultiplyTop(q, reciprocal.high, reciprocal.low);
+    const std::uint64_t quotient = product.top;
+    const int shift = product.shift;
+    const auto up = static_cast<std::uint64_t>(product.next_bit);
     // To 64 bits; a round up out of the top bit is the next power of two.
     const std::uint64_t rounded = quotient + up;
     const auto out = static_cast<unsigned>(rounded < quotient);

@@ -224,15 +224,11 @@ class PositiveExtended {
     // below decides the rounding alone: the exact quotient of a significand
     // by an odd number, the significand placed at least one bit up, is never
     // a tie.
-    const wide::U128 high = wide::Multiply(significand, n.reciprocal_high);
-    const wide::U128 low = wide::Multiply(significand, n.reciprocal_low);
-    const std::uint64_t middle = high.low + low.high;
-    const std::uint64_t top = high.high + static_cast<std::uint64_t>(middle < high.low);
-    // One place left when the product lies below 2^191 (a zero stays zero).
-    const auto shift = static_cast<int>(~top >> 63);
-    const std::uint64_t quotient =
-        (top << shift) | ((middle >> 63) & static_cast<std::uint64_t>(shift));
-    const bool up = ((middle << shift) >> 63) != 0;
+    const wide::TopOfProduct product =
+        wide::MultiplyTop(significand, n.reciprocal_high, n.reciprocal_low);
+    const std::uint64_t quotient = product.top;
+    const bool up = product.next_bit;
+    const int shift = product.shift;
     // The quotient is significand * 2^(w - 1 + shift) / odd, and n = odd *
     // 2^(binade - w + 1).
     return PlacedRoundedUp(quotient, up, last - n.binade - shift);

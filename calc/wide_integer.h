@@ -142,4 +142,25 @@ constexpr QuotientRemainder DivideWithReciprocal(std::uint64_t high, std::uint64
   return {q1, remainder};
 }
 
+// The top 64 bits of value times a 128-bit reciprocal (high : low), the
+// leading one at bit 63, and the bit below them: for a value with its
+// leading bit and a reciprocal in [2^127, 2^128) the product lies in
+// [2^190, 2^192), and shift is 1 where it lies below 2^191 (a zero stays
+// zero).
+struct TopOfProduct {
+  std::uint64_t top;
+  int shift;
+  bool next_bit;
+};
+constexpr TopOfProduct MultiplyTop(std::uint64_t value, std::uint64_t high,
+                                   std::uint64_t low) noexcept {
+  const U128 by_high = Multiply(value, high);
+  const U128 by_low = Multiply(value, low);
+  const std::uint64_t middle = by_high.low + by_low.high;
+  const std::uint64_t top = by_high.high + static_cast<std::uint64_t>(middle < by_high.low);
+  const auto shift = static_cast<int>(~top >> 63);
+  return {(top << shift) | ((middle >> 63) & static_cast<std::uint64_t>(shift)), shift,
+          ((middle << shift) >> 63) != 0};
+}
+
 }  // namespace cecalc::wide
